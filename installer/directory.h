@@ -82,23 +82,31 @@ class Directory {
   // written file.
   virtual FileStatus createFile(std::string_view name, std::string_view content) = 0;
   // Whether the file name holds exactly content, read in pieces: no copy of
-  // it is kept, and the reading stops at the first difference. cannotOpen,
-  // or cannotRead; *same is set only for ok.
+  // it is kept, and the reading stops at the first difference. What stands
+  // there is opened itself, once. A link of any kind (dangling or not) is
+  // not compared through, and a file whose content is elsewhere (a
+  // placeholder, an offline file) is not read, which would bring it back:
+  // both answer ok and differ, as a changed file does. cannotOpen for a
+  // directory or what cannot be opened, or cannotRead; *same is set only
+  // for ok.
   virtual FileStatus compareFile(std::string_view name, std::string_view content, bool* same) = 0;
   // Creates temporary as createFile does (exists, cannotOpen: nothing was
   // created), writes the bytes and, with the file still open, renames it to
-  // destination in one step. When something stands at destination already,
-  // onExisting runs first and the rename then replaces that name (a link
-  // there is replaced, never what it points to), with POSIX semantics where
-  // the file system offers them, so that another program's open of the old
-  // file, sharing deletion, does not refuse it; without them, such an open
-  // refuses the rename, which is retried as retryWhileInUse does.
-  // cannotWrite as createFile's; cannotRename sets *renameError to the
-  // error. An exception from onExisting leaves the whole temporary file
-  // behind.
+  // destination in one step. Before the rename, beforeRename(standing)
+  // deals with what stands at destination, and answers whether something
+  // does; standing tells that something is known to. With true, the rename
+  // replaces that name (a link there is replaced, never what it points
+  // to), with POSIX semantics where the file system offers them, so that
+  // another program's open of the old file, sharing deletion, does not
+  // refuse it; without them, such an open refuses the rename, which is
+  // retried as retryWhileInUse does. With false, the rename replaces
+  // nothing; when something stands there after all, beforeRename(true)
+  // runs, and the rename replaces. cannotWrite as createFile's;
+  // cannotRename sets *renameError to the error. An exception from
+  // beforeRename leaves the whole temporary file behind.
   virtual FileStatus writeThenRename(std::string_view temporary, std::string_view destination,
                                      std::string_view content,
-                                     const std::function<void()>& onExisting,
+                                     const std::function<bool(bool standing)>& beforeRename,
                                      std::uint32_t* renameError) = 0;
   // Removes the name itself, never what it points to: a file or a hard link
   // (the other names keep the bytes), a link of any kind (its target stays),

@@ -205,7 +205,8 @@ std::string backupIfChanged(System& system, std::string_view path, std::string_v
   std::unique_ptr<Directory> dir;
   throwIfFailed(system, system.openDirectory(parent, &dir), parent, "backupIfChanged");
   const std::string_view name = path.substr(cut + 1);
-  const std::string backup = moveAsideIfDifferent(system, *dir, name, path, newContent);
+  std::string backup;
+  moveAsideIfDifferent(system, *dir, name, path, newContent, true, &backup);
   return backup.empty() ? backup : std::string(path) + backup.substr(name.size());
 }
 

@@ -61,27 +61,31 @@ bool isFolder(System& system, Directory& dir, std::string_view name) {
                 "installPayload");
 }
 
-std::string moveAsideIfDifferent(System& system, Directory& dir, std::string_view name,
-                                 std::string_view shown, std::string_view newContent) {
+bool moveAsideIfDifferent(System& system, Directory& dir, std::string_view name,
+                          std::string_view shown, std::string_view newContent, bool standing,
+                          std::string* backup) {
   // A link is the user's, whatever it points to: the new file takes its
   // place, so the link itself is kept aside, never compared through (it may
   // dangle) and never written into. The bytes decide for a file: a 32-bit
   // checksum alone would let a changed file whose checksum happens to match
   // go without a back-up.
   // A placeholder's content is elsewhere: reading it would download it, so
-  // it is kept aside unread.
-  if (const NameKind kind = dir.nameKind(name);
-      kind != NameKind::link && kind != NameKind::placeholder) {
-    bool same = false;
-    checkRead(dir.compareFile(name, newContent, &same), shown, "hasContent");
-    if (same) return {};
-  }
-  const std::string backup = std::string(name) + "_" + decimal(tickCount(system));
+  // it is kept aside unread. The comparison tells both apart itself: one
+  // open of the name for each file replaced.
+  backup->clear();
+  bool same = false;
+  const FileStatus compared = dir.compareFile(name, newContent, &same);
+  // Most often nothing is there; what cannot be opened otherwise shows
+  // itself to the rename that replaces nothing.
+  if (compared == FileStatus::cannotOpen && !standing) return false;
+  checkRead(compared, shown, "hasContent");
+  if (same) return true;
+  *backup = std::string(name) + "_" + decimal(tickCount(system));
   throwIfFailed(
-      system, retryWhileInUse(system, [&] { return dir.rename(name, backup, true); }),
-      "(" + quoted(shown) + ", " + quoted(std::string(shown) + backup.substr(name.size())) + ")",
+      system, retryWhileInUse(system, [&] { return dir.rename(name, *backup, true); }),
+      "(" + quoted(shown) + ", " + quoted(std::string(shown) + backup->substr(name.size())) + ")",
       "backupIfChanged");
-  return backup;
+  return true;
 }
 
 // Creates the file name through create, afresh: a leftover at that name of
@@ -126,12 +130,13 @@ void installFile(System& system, InstallJournal& journal, Directory& dir, std::s
   const FileStatus status = createFresh(system, journal, dir, temporary, temporaryShown, [&] {
     return dir.writeThenRename(
         temporary, name, content,
-        [&] {
+        [&](bool standing) {
           // The new file is complete before the old one leaves its place. A
           // directory there cannot be opened as a file.
-          replacing = true;
-          const std::string backup = moveAsideIfDifferent(system, dir, name, shown, content);
+          std::string backup;
+          replacing = moveAsideIfDifferent(system, dir, name, shown, content, standing, &backup);
           if (!backup.empty()) journal.movedAside(dir, name, backup, shown);
+          return replacing;
         },
         &renameError);
   });

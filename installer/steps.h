@@ -29,13 +29,15 @@ bool isFolder(System& system, Directory& dir, std::string_view name);
 // Throws the IOError of a folder found at a name of the installation's own.
 [[noreturn]] void folderInTheWay(std::string_view shown);
 
-// backupIfChanged for a name in dir where something stands: a link or a
-// placeholder is kept aside unread, a file when its bytes differ; shown is
-// the name as the user knows it. Returns the back-up's name in dir, or "".
-// Throws IOError when the file cannot be read (a directory neither),
-// OSError when the rename fails.
-std::string moveAsideIfDifferent(System& system, Directory& dir, std::string_view name,
-                                 std::string_view shown, std::string_view newContent);
+// backupIfChanged for a name in dir: a link or a placeholder is kept aside
+// unread, a file when its bytes differ; shown is the name as the user knows
+// it. Returns whether something stands at name, *backup the back-up's name
+// in dir, or "". What cannot be opened counts as nothing there unless
+// standing tells that something is. Throws IOError when what stands there
+// cannot be read (a directory neither), OSError when the rename fails.
+bool moveAsideIfDifferent(System& system, Directory& dir, std::string_view name,
+                          std::string_view shown, std::string_view newContent, bool standing,
+                          std::string* backup);
 
 // Creates the file name in dir through create (which answers as
 // Directory::createFile), afresh: a leftover at that name is removed as a

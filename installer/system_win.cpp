@@ -310,8 +310,6 @@ bool isOneName(std::string_view name) {
          name.find_first_of(std::string_view("\\/:\0", 4)) == std::string_view::npos;
 }
 
-// The name the system keeps for the open file, in the \\?\ form; empty when
-// it gives none (some file systems do not).
 // Whether this is wine, which carries out renames and deletions through a
 // handle by the name it stored when it opened the file, and opens what a
 // unix symbolic link at a last name leads to (see WindowsDirectory).
@@ -321,6 +319,26 @@ bool underWine() {
   return wine;
 }
 
+// The 64-bit index of the open file (FileInternalInformation). Under wine it
+// is the unix inode, as FileIdInfo's id, without the volume serial that wine
+// asks its mount manager for at each call, which costs as much as opening a
+// file: a name on one drive leads to a file of that drive. 0, or the error.
+DWORD indexOf(HANDLE file, ULONGLONG* index) {
+  IO_STATUS_BLOCK io{};
+  LARGE_INTEGER value{};
+  const NTSTATUS status =
+      sys.NtQueryInformationFile(file, &io, &value, sizeof value, FileInternalInformation);
+  if (!NT_SUCCESS(status)) return sys.RtlNtStatusToDosError(status);
+  *index = static_cast<ULONGLONG>(value.QuadPart);
+  return 0;
+}
+
+// \\?\ is the Win32 name of the NT namespace's \??\, for a drive letter as
+// for UNC\server\share.
+constexpr std::wstring_view kWin32Prefix = L"\\\\?\\";
+
+// The name the system keeps for the open file, in the \\?\ form; empty when
+// it gives none (some file systems do not).
 std::wstring finalNameOf(HANDLE file) {
   std::wstring name(MAX_PATH, L'\0');
   for (;;) {
@@ -391,7 +409,12 @@ class WindowsDirectory : public Directory {
  public:
   WindowsDirectory(System& system, UniqueFileHandle handle, std::string path, bool toMove)
       : system_(system), handle_(std::move(handle)), path_(std::move(path)), toMove_(toMove) {
-    if (underWine()) named_ = finalNameOf(handle_.get());
+    if (underWine()) {
+      named_ = finalNameOf(handle_.get());
+      // Renames keep it: asked once. Unknown, it stays 0, which no name
+      // leads to: every rename and deletion below is refused.
+      indexOf(handle_.get(), &index_);
+    }
   }
 
   const std::string& path() const override { return path_; }
@@ -475,6 +498,7 @@ class WindowsDirectory : public Directory {
     // moves the directory all the same.
     if (!toMove_) return ERROR_ACCESS_DENIED;
     if (const DWORD code = stillNamed()) return code;
+    if (const DWORD code = to->stillNamed()) return code;
     if (const DWORD code = to->renameInto(handle_.get(), toWide(name), false)) return code;
     path_ = to->path_ + "\\" + std::string(name);
     if (underWine()) named_ = finalNameOf(handle_.get());
@@ -573,16 +597,39 @@ class WindowsDirectory : public Directory {
   }
 
   FileStatus compareFile(std::string_view name, std::string_view content, bool* same) override {
+    if (!handle_ || !isOneName(name)) return FileStatus::cannotOpen;
     const std::wstring wide = toWide(name);
+    // Opened once, whatever stands there, and never recalled from remote
+    // storage: what it is decides whether it is read at all. Another
+    // program's open that shares no reading still lets it be asked what it
+    // is.
     UniqueFileHandle file;
-    DWORD attributes = 0;
-    DWORD tag = 0;
-    if (!openAsking(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_NON_DIRECTORY_FILE,
-                    &file, &attributes, &tag)) {
+    const NTSTATUS opened =
+        openBelow(handle_.get(), wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN,
+                  FILE_OPEN_NO_RECALL, &file);
+    const bool readable = NT_SUCCESS(opened);
+    if (!readable && (opened != kStatusSharingViolation ||
+                      !NT_SUCCESS(openBelow(handle_.get(), wide, FILE_READ_ATTRIBUTES, kShareAll,
+                                            FILE_OPEN, 0, &file)))) {
       return FileStatus::cannotOpen;
     }
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      if (isLinkTag(tag)) return FileStatus::cannotOpen;
+    DWORD attributes = 0;
+    DWORD tag = 0;
+    if (attributesOf(file.get(), &attributes, &tag) != 0) return FileStatus::cannotOpen;
+    const bool reparsePoint = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    bool link = reparsePoint && isLinkTag(tag);
+    if (!reparsePoint && openedAt(file.get(), wide) != 0) {
+      // Wine opened what a link there points to, or this directory's name
+      // no longer leads to it (see the class).
+      if (stillNamed() != 0) return FileStatus::cannotOpen;
+      link = true;
+    }
+    if (link || (attributes & kRecallAttributes) != 0) {
+      *same = false;
+      return FileStatus::ok;
+    }
+    if (!readable || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileStatus::cannotOpen;
+    if (reparsePoint) {
       // A synchronised or deduplicated file, opened itself, reads as what
       // its file system stores, not as its content: opened again, through
       // its filter, it is read when it is still the same file.
@@ -596,14 +643,13 @@ class WindowsDirectory : public Directory {
         return FileStatus::cannotOpen;
       }
       file = std::move(filtered);
-    } else if (openedAt(file.get(), wide) != 0) {
-      return FileStatus::cannotOpen;  // wine opened what a link there points to
     }
     return compareContent(file.get(), content, same);
   }
 
   FileStatus writeThenRename(std::string_view temporary, std::string_view destination,
-                             std::string_view content, const std::function<void()>& onExisting,
+                             std::string_view content,
+                             const std::function<bool(bool standing)>& beforeRename,
                              std::uint32_t* renameError) override {
     if (!handle_ || !isOneName(temporary) || !isOneName(destination)) {
       return FileStatus::cannotOpen;
@@ -615,16 +661,31 @@ class WindowsDirectory : public Directory {
       return status;
     }
     if (!writeAll(file.get(), content)) return FileStatus::cannotWrite;
-    // Not replacing first tells whether something stands there, without
-    // asking for the name once more.
+    // The caller's look at the destination (the comparison's open, where a
+    // file is replaced) tells whether something stands there: one rename for
+    // each file. A rename that does not replace tells the rest.
     const std::wstring target = toWide(destination);
-    DWORD code = renameInto(file.get(), target, false);
-    if (code == 0) return FileStatus::ok;
-    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) {
-      onExisting();
-      code = retryWhileInUse(system_, [&] { return renameInto(file.get(), target, true); });
+    const std::wstring written = toWide(temporary);
+    DWORD code = 0;
+    if (!beforeRename(false)) {
+      code = stillNamedWith(file.get(), written);
+      if (code != 0) {
+        *renameError = code;
+        return FileStatus::cannotRename;
+      }
+      code = renameInto(file.get(), target, false);
       if (code == 0) return FileStatus::ok;
+      if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) {
+        *renameError = code;
+        return FileStatus::cannotRename;
+      }
+      beforeRename(true);
     }
+    code = retryWhileInUse(system_, [&] {
+      if (const DWORD changed = stillNamedWith(file.get(), written)) return changed;
+      return renameInto(file.get(), target, true);
+    });
+    if (code == 0) return FileStatus::ok;
     *renameError = code;
     return FileStatus::cannotRename;
   }
@@ -735,7 +796,6 @@ class WindowsDirectory : public Directory {
   // directory's full name instead, once check() found it still the
   // directory it was, not a junction made of it meanwhile. 0, or the error.
   DWORD renameInto(HANDLE file, const std::wstring& name, bool replace) {
-    if (const DWORD code = stillNamed()) return code;
     NTSTATUS status = kStatusInvalidParameter;
     for (const bool relative : {true, false}) {
       std::wstring target = name;
@@ -759,17 +819,13 @@ class WindowsDirectory : public Directory {
   DWORD fullName(std::wstring* name) {
     if (const DWORD code = check()) return code;
     const std::wstring final = finalNameOf(handle_.get());
-    // \\?\ is the Win32 name of the NT namespace's \??\, for a drive letter
-    // as for UNC\server\share. (Wine 8 refuses the \Device\ name that
-    // VOLUME_NAME_NT gives, as another device.)
-    constexpr std::wstring_view kWin32Prefix = L"\\\\?\\";
+    // (Wine 8 refuses the \Device\ name that VOLUME_NAME_NT gives, as
+    // another device.)
     if (!final.starts_with(kWin32Prefix)) return ERROR_INVALID_NAME;
     *name = L"\\??\\" + final.substr(kWin32Prefix.size());
     return 0;
   }
 
-  // 0 while the name the system keeps for this directory leads to it, which
-  // a rename below it, or its own, goes by under wine (see the class).
   // Opens the existing name itself here, a link there not followed, and
   // reads its attributes and tag: false when either fails.
   bool openAsking(std::string_view name, ACCESS_MASK access, ULONG share, ULONG options,
@@ -780,6 +836,44 @@ class WindowsDirectory : public Directory {
            attributesOf(file->get(), attributes, tag) == 0;
   }
 
+  // stillNamed for a rename of file, a file this run has just created and
+  // written at name here, which wine carries out by the names it kept: this
+  // directory's, and the file's (this directory's, with name). The file is
+  // told by its size and times, asked of its name without an open, which
+  // would cost as much as the rename: no other file at that name has them
+  // unless it was written at the same moment with as many bytes. A name that
+  // leads to no such file, the file's own kept name among them, leads the
+  // rename to nothing of the user's; one that leads to it leads the rename
+  // into this directory.
+  DWORD stillNamedWith(HANDLE file, const std::wstring& name) {
+    if (!underWine() || named_.empty()) return 0;
+    if (!named_.starts_with(kWin32Prefix)) return stillNamed();
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
+    if (!sys.GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) ||
+        !sys.GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard)) {
+      return sys.GetLastError();
+    }
+    std::wstring nt = L"\\??\\" + joinedName(named_.substr(kWin32Prefix.size()), name);
+    UNICODE_STRING text;
+    text.Buffer = nt.data();
+    text.Length = text.MaximumLength = static_cast<USHORT>(nt.size() * sizeof(wchar_t));
+    OBJECT_ATTRIBUTES object{};
+    object.Length = sizeof object;
+    object.ObjectName = &text;
+    object.Attributes = OBJ_CASE_INSENSITIVE;
+    FILE_NETWORK_OPEN_INFORMATION found;
+    if (!NT_SUCCESS(sys.NtQueryFullAttributesFile(&object, &found)) ||
+        found.LastWriteTime.QuadPart != basic.LastWriteTime.QuadPart ||
+        found.ChangeTime.QuadPart != basic.ChangeTime.QuadPart ||
+        found.EndOfFile.QuadPart != standard.EndOfFile.QuadPart) {
+      return kErrorDirectoryChanged;
+    }
+    return 0;
+  }
+
+  // 0 while the name the system keeps for this directory leads to it, which
+  // a rename below it, or its own, goes by under wine (see the class).
   DWORD stillNamed() {
     // Windows renames and deletes through the handle itself: there is
     // nothing a name could lead astray.
@@ -788,10 +882,10 @@ class WindowsDirectory : public Directory {
     // Without a name wine renames nothing and deletes nothing.
     if (name.empty()) return 0;
     const UniqueFileHandle named = openToAsk(name);
-    if (!named) return kErrorDirectoryChanged;
-    FileIds held, found;
-    if (const DWORD code = idsOf(handle_.get(), &held)) return code;
-    if (idsOf(named.get(), &found) != 0 || !sameFile(held, found)) return kErrorDirectoryChanged;
+    ULONGLONG found = 0;
+    if (!named || indexOf(named.get(), &found) != 0 || found != index_) {
+      return kErrorDirectoryChanged;
+    }
     return 0;
   }
 
@@ -817,6 +911,7 @@ class WindowsDirectory : public Directory {
   // Under wine, the name it was opened at, which wine keeps and goes by: a
   // directory renamed aside by a unix process no longer answers to it.
   std::wstring named_;
+  ULONGLONG index_ = 0;  // under wine, its index, which named_ must lead to
 };
 
 HKEY toHkey(RegistryKey key) {

@@ -257,6 +257,10 @@ Status WINAPI GdipImageRotateFlip(GpImage*, int rotateFlipType);
 using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
 using DllGetVersionFunction = HRESULT(CALLBACK*)(DLLVERSIONINFO*);
 using SHCreateMemStreamFunction = IStream*(WINAPI*)(const BYTE*, UINT);
+using NtQueryInformationFileFunction = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG,
+                                                        FILE_INFORMATION_CLASS);
+using NtQueryFullAttributesFileFunction = NTSTATUS(NTAPI*)(POBJECT_ATTRIBUTES,
+                                                           PFILE_NETWORK_OPEN_INFORMATION);
 
 // An optional system function, looked up with checkedRtlibLookup on the first
 // call and kept for the process. Calling it raises LibraryError when the
@@ -298,6 +302,10 @@ struct SystemFunctions {
   OnDemandFunction<RtlGetVersionFunction> RtlGetVersion{"ntdll", "RtlGetVersion"};
   OnDemandFunction<DllGetVersionFunction> DllGetVersion{"comctl32", "DllGetVersion"};
   OnDemandFunction<SHCreateMemStreamFunction> SHCreateMemStream{"shlwapi", std::uint16_t{12}};
+  OnDemandFunction<NtQueryInformationFileFunction> NtQueryInformationFile{"ntdll",
+                                                                          "NtQueryInformationFile"};
+  OnDemandFunction<NtQueryFullAttributesFileFunction> NtQueryFullAttributesFile{
+      "ntdll", "NtQueryFullAttributesFile"};
 };
 
 // The process's table. Filled once by bindSystemFunctions before anything else

@@ -267,7 +267,9 @@ const Row kSteps[] = {
      },
      "exists exists exists exists exists",
      {}},
-    // The link to a file holds the bytes compared, but is not read through.
+    // The link to a file holds the bytes compared, but is not read through:
+    // a link differs unread, and a directory cannot be compared.
+    // Windows: the dangling link differs too.
     {"compareFile",
      [](System&, Directory& held, Directory&) {
        const auto compared = [&](std::string_view name, std::string_view content) {
@@ -277,16 +279,22 @@ const Row kSteps[] = {
        };
        return compared("file.txt", "file\n") + " " + compared("file.txt", "file\nmore") + " " +
               compared("file.txt", "fil") + " " + compared("missing", "") + " " +
-              compared("sub", "") + " " + compared("linkToFile", "target\n");
+              compared("sub", "") + " " + compared("linkToFile", "target\n") + " " +
+              compared("linkToDir", "") + " " + compared("dangling", "");
      },
-     "ok:same ok:differ ok:differ cannotOpen cannotOpen cannotOpen",
+     "ok:same ok:differ ok:differ cannotOpen cannotOpen ok:differ ok:differ cannotOpen",
      {}},
     {"writeThenRename over a file",
      [](System&, Directory& held, Directory&) {
        int existing = 0;
        std::uint32_t error = 0;
        const FileStatus status = held.writeThenRename(
-           "file.txt.setup-tmp", "file.txt", "new\n", [&] { ++existing; }, &error);
+           "file.txt.setup-tmp", "file.txt", "new\n",
+           [&](bool standing) {
+             existing += standing ? 1 : 0;
+             return standing;
+           },
+           &error);
        return written(status, existing);
      },
      "ok existing=1",
@@ -296,7 +304,12 @@ const Row kSteps[] = {
        int existing = 0;
        std::uint32_t error = 0;
        const FileStatus status = held.writeThenRename(
-           "fresh.txt.setup-tmp", "fresh.txt", "new\n", [&] { ++existing; }, &error);
+           "fresh.txt.setup-tmp", "fresh.txt", "new\n",
+           [&](bool standing) {
+             existing += standing ? 1 : 0;
+             return standing;
+           },
+           &error);
        return written(status, existing);
      },
      "ok existing=0",
@@ -306,18 +319,24 @@ const Row kSteps[] = {
        int existing = 0;
        std::uint32_t error = 0;
        const FileStatus status = held.writeThenRename(
-           "linkToFile.setup-tmp", "linkToFile", "new\n", [&] { ++existing; }, &error);
+           "linkToFile.setup-tmp", "linkToFile", "new\n",
+           [&](bool standing) {
+             existing += standing ? 1 : 0;
+             return standing;
+           },
+           &error);
        return written(status, existing);
      },
      "ok existing=1",
      {{"held/linkToFile", "file:new\n"}}},
     // Wine does not see the dangling link, so the rename that replaces
-    // nothing replaces it; on Windows onExisting runs first.
+    // nothing replaces it; on Windows beforeRename(true) runs first.
     {"writeThenRename over a dangling link: the link is replaced",
      [](System&, Directory& held, Directory&) {
        std::uint32_t error = 0;
        return statusOf(held.writeThenRename(
-           "dangling.setup-tmp", "dangling", "new\n", [] {}, &error));
+           "dangling.setup-tmp", "dangling", "new\n", [](bool standing) { return standing; },
+           &error));
      },
      "ok",
      {{"held/dangling", "file:new\n"}}},
@@ -326,7 +345,7 @@ const Row kSteps[] = {
        return each({"file.txt", "linkToFile", "dangling"}, [&](std::string_view name) {
          std::uint32_t error = 0;
          return statusOf(held.writeThenRename(
-             name, "fresh.txt", "new\n", [] {}, &error));
+             name, "fresh.txt", "new\n", [](bool standing) { return standing; }, &error));
        });
      },
      "exists exists exists",
@@ -644,7 +663,8 @@ TEST_F(DirectorySteps, MoveAndDeleteALinkItself) {
 // deletions by the names it kept, which now lead through the link: those are
 // refused (kErrorDirectoryChanged). So is an open of an existing name, which
 // wine names through the link: it cannot be told from an open that followed
-// a link at that name.
+// a link at that name. The outside folder holds a file at the temporary
+// name of a file written here, which a rename by the names would move.
 TEST_F(DirectorySteps, FollowTheHeldDirectoryNotItsFormerName) {
   const Tree fresh = {
       {"held", "dir"},
@@ -653,6 +673,7 @@ TEST_F(DirectorySteps, FollowTheHeldDirectoryNotItsFormerName) {
       {"other", "dir"},
       {"outside", "dir"},
       {"outside/file.txt", "file:outside\n"},
+      {"outside/file.txt.setup-tmp", "file:planted\n"},
       {"outside/only.txt", "file:only\n"},
       {"outside/sub", "dir"},
   };
@@ -664,6 +685,7 @@ TEST_F(DirectorySteps, FollowTheHeldDirectoryNotItsFormerName) {
       {"other", "dir"},
       {"outside", "dir"},
       {"outside/file.txt", "file:outside\n"},
+      {"outside/file.txt.setup-tmp", "file:planted\n"},
       {"outside/only.txt", "file:only\n"},
       {"outside/sub", "dir"},
   };
@@ -707,7 +729,8 @@ TEST_F(DirectorySteps, FollowTheHeldDirectoryNotItsFormerName) {
        [](System&, Directory& held, Directory&) {
          std::uint32_t error = 0;
          const FileStatus status = held.writeThenRename(
-             "file.txt.setup-tmp", "file.txt", "new\n", [] {}, &error);
+             "file.txt.setup-tmp", "file.txt", "new\n", [](bool standing) { return standing; },
+             &error);
          return statusOf(status) + " " + codeOf(error);
        },
        "cannotRename " + changed,
@@ -851,7 +874,8 @@ TEST_F(DirectorySteps, RenameOnAFileServerByTheTargetsFullName) {
            convert(held);
            std::uint32_t error = 0;
            const FileStatus status = held.writeThenRename(
-               "new.txt.setup-tmp", "new.txt", "new\n", [] {}, &error);
+               "new.txt.setup-tmp", "new.txt", "new\n", [](bool standing) { return standing; },
+               &error);
            return codeOf(held.rename("file.txt", "renamed.txt", false)) + " " + statusOf(status) +
                   " " + codeOf(error);
          },

@@ -1000,14 +1000,14 @@ FileStatus FakeSystem::writeInto(const Resolved& target, std::string_view conten
 
 FileStatus FakeSystem::writeThenRename(std::string_view temporary, std::string_view destination,
                                        std::string_view content,
-                                       const std::function<void()>& onExisting,
+                                       const std::function<bool(bool)>& beforeRename,
                                        std::uint32_t* renameError) {
-  return writeThenRenameBy(byPath(), temporary, destination, content, onExisting, renameError);
+  return writeThenRenameBy(byPath(), temporary, destination, content, beforeRename, renameError);
 }
 
 FileStatus FakeSystem::writeThenRenameBy(const Locate& locate, std::string_view temporary,
                                          std::string_view destination, std::string_view content,
-                                         const std::function<void()>& onExisting,
+                                         const std::function<bool(bool)>& beforeRename,
                                          std::uint32_t* renameError) {
   if (const FileStatus status = createFileBy(locate, temporary, content);
       status != FileStatus::ok) {
@@ -1022,16 +1022,17 @@ FileStatus FakeSystem::writeThenRenameBy(const Locate& locate, std::string_view 
     if (const std::uint32_t code = locate(destination, &target)) return code;
     return moveAt(source, target, replacing && offersPosix(target));
   };
-  // As the Win32 one: a rename that does not replace, then, when something
-  // stands there (a link too, dangling or not), onExisting and a rename that
-  // does.
+  // As the Win32 one: beforeRename; when it knew of nothing there, a rename
+  // that does not replace; when something stands there after all (a link
+  // too, dangling or not), beforeRename again and a rename that does.
   std::uint32_t code = injectedFileFailure().value_or(0);
   if (code == 0) {
     Resolved target;
-    if (locate(destination, &target) != 0 || nodes_.count(target.key) == 0) {
+    const bool standing = beforeRename(false);
+    if (!standing && (locate(destination, &target) != 0 || nodes_.count(target.key) == 0)) {
       code = renameTemporary(false);
     } else {
-      onExisting();
+      if (!standing) beforeRename(true);
       // Tried again as long as another program's hold refuses it.
       code = retryWhileInUse(*this, [&]() -> std::uint32_t {
         if (const auto injected = injectedFileFailure()) return *injected;
@@ -1260,17 +1261,24 @@ class FakeSystem::Dir : public Directory {
     Resolved target;
     if (locate(name, &target) != 0) return FileStatus::cannotOpen;
     const auto it = system_.nodes_.find(target.key);
+    const Node* node = it == system_.nodes_.end() ? nullptr : &it->second;
+    // Opened itself: a link, and a placeholder, differ unread.
+    if (node != nullptr && !node->realDirectory() && !node->deletePending &&
+        node->hold != Hold::noSharing && (node->link() || !node->onDisk)) {
+      *same = false;
+      return FileStatus::ok;
+    }
     std::string existing;
-    const FileStatus status =
-        system_.readNode(it == system_.nodes_.end() ? nullptr : &it->second, &existing);
+    const FileStatus status = system_.readNode(node, &existing);
     if (status == FileStatus::ok) *same = existing == content;
     return status;
   }
 
   FileStatus writeThenRename(std::string_view temporary, std::string_view destination,
-                             std::string_view content, const std::function<void()>& onExisting,
+                             std::string_view content,
+                             const std::function<bool(bool standing)>& beforeRename,
                              std::uint32_t* renameError) override {
-    return system_.writeThenRenameBy(locator(), temporary, destination, content, onExisting,
+    return system_.writeThenRenameBy(locator(), temporary, destination, content, beforeRename,
                                      renameError);
   }
 

@@ -222,7 +222,8 @@ class FakeSystem : public System {
   FileStatus createFile(std::string_view path, std::string_view content);
   // A creation and a rename, each a file call of its own.
   FileStatus writeThenRename(std::string_view temporary, std::string_view destination,
-                             std::string_view content, const std::function<void()>& onExisting,
+                             std::string_view content,
+                             const std::function<bool(bool standing)>& beforeRename,
                              std::uint32_t* renameError);
   // A file call; the held file is one without sharing, deleted when released.
   std::uint32_t holdFile(std::string_view path, std::unique_ptr<HeldFile>* held);
@@ -315,7 +316,8 @@ class FakeSystem : public System {
   FileStatus createFileBy(const Locate& locate, std::string_view name, std::string_view content);
   FileStatus writeThenRenameBy(const Locate& locate, std::string_view temporary,
                                std::string_view destination, std::string_view content,
-                               const std::function<void()>& onExisting, std::uint32_t* renameError);
+                               const std::function<bool(bool standing)>& beforeRename,
+                               std::uint32_t* renameError);
   std::uint32_t deleteFileBy(const Locate& locate, std::string_view name);
   std::uint32_t removeNameBy(const Locate& locate, std::string_view name);
   std::uint32_t holdFileBy(const Locate& locate, std::string_view name,

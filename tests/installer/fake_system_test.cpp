@@ -152,18 +152,18 @@ TEST(DirectoryHandles, AnswerAsWindowsWhileAnotherUserChangesTheTree) {
              {w.lib->openDirectory("Q", true, &opened), w.lib->nameKind("link"),
               w.lib->openDirectory("link", false, &opened),
               w.lib->makeDirectory("link", true, &opened), w.lib->createFile("link", "x"),
-              w.lib->compareFile("flink", "target", &same), w.lib->holdFile("flink", &held),
+              w.lib->compareFile("flink", "target", &same), same, w.lib->holdFile("flink", &held),
               w.lib->deleteFile("link"), w.lib->rename("flink", "moved", false),
               w.system.isLink(w.at("Lib\\moved")),
               w.lib->writeThenRename(
-                  "t", "moved", "new", [] {}, &renameError),
+                  "t", "moved", "new", [](bool standing) { return standing; }, &renameError),
               w.has("Lib\\moved"), w.lib->removeName("link"), w.system.isLink(w.at("Lib\\link")),
               w.system.contentOf(w.at("Out\\f.txt")) == "target",
               w.system.isDirectory(w.at("Out"))});
          return answers;
        },
        {true, kErrorStoppedOnLink, NameKind::link, kErrorStoppedOnLink, kErrorAlreadyExists,
-        FileStatus::exists, FileStatus::cannotOpen, kErrorFileExists, kErrorAccessDenied, 0u, true,
+        FileStatus::exists, FileStatus::ok, false, kErrorFileExists, kErrorAccessDenied, 0u, true,
         FileStatus::ok, true, 0u, false, true, true},
        asOnNtfs},
       {"moved or removed through its handle only when nothing below is open and it is empty",
