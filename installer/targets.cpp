@@ -223,7 +223,9 @@ Target targetOf(std::string_view text) {
 }
 
 void refuseLongFilePaths(const Target& target, const Contents& contents) {
-  if (target.staged() || contents.longestFileName.empty()) return;
+  // A staged target too: every later installation writes into it in place,
+  // with its temporary names, and must find it within the limit.
+  if (contents.longestFileName.empty()) return;
   if (utf16Length(target.canonical) + contents.longestFile + kLongestOwnSuffix <= kMaxFilePath) {
     return;
   }

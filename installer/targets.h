@@ -156,9 +156,10 @@ struct Target {
 // A target as typed, neither placed nor staged yet.
 Target targetOf(std::string_view text);
 
-// Files whose paths would be longer than Windows lets a program use are
-// refused before anything is made, naming the longest (IOError). A staged
-// target has been measured with its staging name already.
+// Files whose paths would be longer than Windows lets a program use, with
+// the installation's own names beside them, are refused before anything is
+// made, naming the longest (IOError). One rule for a target that exists and
+// one to be staged: what installs once installs again.
 void refuseLongFilePaths(const Target& target, const Contents& contents);
 
 }  // namespace setup

@@ -1162,6 +1162,14 @@ TEST_F(Install, PathsLongerThanWindowsTakesAreRefusedBeforeAnyChange) {
        "IOError: the path E:\\L\\P\\" + std::string(243, 'f') +
            " is too long for Windows, which takes 259 characters with the installation's own "
            "names beside it; choose a shorter folder"},
+      // The longest file path, with the installation's own names beside it,
+      // is 259 units: installed, staged, and installed again in place.
+      {"longest file path just fits", "E:\\L\\P", "E:\\L\\S", std::string(232, 'f'), 0, ""},
+      // One more: staged, it would fit, but no later installation would.
+      {"longest file path one too long", "E:\\L\\P", "E:\\L\\S", std::string(233, 'f'), 0,
+       "IOError: the path E:\\L\\P\\" + std::string(233, 'f') +
+           " is too long for Windows, which takes 259 characters with the installation's own "
+           "names beside it; choose a shorter folder"},
       {"script directory too long", "E:\\L\\P", name(248), "readme.md", 4, ""},
       // \fonts fits, \fonts\static and \resources do not.
       {"its sub-directories too long", "E:\\L\\P", name(240), "readme.md", 2, ""},
@@ -1181,6 +1189,9 @@ TEST_F(Install, PathsLongerThanWindowsTakesAreRefusedBeforeAnyChange) {
       EXPECT_EQ(system.exitCode(), 0);
       EXPECT_EQ(system.contentOf(c.script + "\\vesk.py"), "script");
       EXPECT_EQ(system.contentOf(c.palette + "\\" + c.paletteFile), "palette");
+      // The same targets take the same files again.
+      EXPECT_EQ(installReporting(c.palette, c.script, "E:\\L", payload.table()), "");
+      EXPECT_EQ(system.messageBoxes().size(), 0u);
     } else {
       EXPECT_EQ(system.tree(), before);
     }
