@@ -51,12 +51,12 @@ std::uint32_t makeOrOpen(Directory& parent, std::string_view name, std::unique_p
 }  // namespace
 
 Directory* findOpened(const OpenedDirectories& opened, std::string_view path) {
-  const auto found = opened.find(toLowerUnicode(path));
+  const auto found = opened.find(nameKey(path));
   return found == opened.end() ? nullptr : found->second;
 }
 
 Directory& addOpened(OpenedDirectories& opened, Directory& dir) {
-  opened.emplace(toLowerUnicode(dir.path()), &dir);
+  opened.emplace(nameKey(dir.path()), &dir);
   return dir;
 }
 

@@ -26,7 +26,7 @@
 
 namespace setup {
 
-// The directories a run has opened, by their lower-cased paths: each is
+// The directories a run has opened, by the nameKey of their paths: each is
 // opened once, as a second open of a directory that the first may move or
 // remove is refused (it shares no deletion).
 using OpenedDirectories = std::map<std::string, Directory*, std::less<>>;

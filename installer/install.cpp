@@ -159,11 +159,11 @@ bool refusedAccess(const Error& e) {
 // Whether text names a folder at or below the user's Documents or the
 // public one, which controlled folder access protects.
 bool belowDocuments(System& system, std::string_view text) {
-  const std::string target = toLowerUnicode(canonicalDirectory(text)) + "\\";
+  const std::string target = nameKey(canonicalDirectory(text)) + "\\";
   for (const std::string_view profile : {"USERPROFILE", "PUBLIC"}) {
     const std::optional<std::string> root = system.environmentVariable(profile);
     if (!root || root->empty()) continue;
-    if (target.starts_with(toLowerUnicode(canonicalDirectory(*root + "\\Documents")) + "\\")) {
+    if (target.starts_with(nameKey(canonicalDirectory(*root + "\\Documents")) + "\\")) {
       return true;
     }
   }

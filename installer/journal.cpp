@@ -35,7 +35,7 @@ std::uint32_t clearBelow(System& system, Directory& dir, const std::string& key,
       }
       continue;
     }
-    const std::string itemKey = key + "\\" + toLowerUnicode(item.name);
+    const std::string itemKey = key + "\\" + nameKey(item.name);
     const bool kept = keep != nullptr && (*keep)(itemKey);
     std::unique_ptr<Directory> child;
     if (const std::uint32_t code = dir.openDirectory(item.name, !kept, &child)) {

@@ -122,7 +122,7 @@ class InstallJournal {
 // Removes everything in dir, relative to it: a link is removed as a name,
 // never listed into; each directory is opened, held while it is cleared, and
 // removed through its own handle. A directory for which keep (given its path
-// below dir, lower-cased, from the separator on) says true stays, cleared as
+// below dir, through nameKey, from the separator on) says true stays, cleared as
 // keep says of what is below it. 0, or the first error, with *failedAt naming
 // where.
 std::uint32_t clearDirectory(System& system, Directory& dir,

@@ -109,7 +109,7 @@ void refuseLockNameClash(Identities& identities, const Target& target, const Tar
   std::set<std::string> otherNames;
   // Only a name like the lock's can be the lock's.
   const auto lastName = [](std::string_view path) {
-    return toLowerUnicode(path.substr(path.find_last_of('\\') + 1));
+    return nameKey(path.substr(path.find_last_of('\\') + 1));
   };
   const std::string besideName = lastName(besideLockOf(target.canonical));
   for (std::string_view path = other.canonical; !path.empty(); path = parentOf(path)) {

@@ -137,21 +137,20 @@ Place placeOf(Identities& identities, std::string_view path) {
   for (std::string_view candidate = path; !candidate.empty(); candidate = parentOf(candidate)) {
     const std::string& identity = identities.of(candidate);
     if (identity.empty()) continue;
-    std::string rest = toLowerUnicode(path.substr(candidate.size()));
+    std::string rest = nameKey(path.substr(candidate.size()));
     if (!rest.empty() && rest[0] != '\\') rest.insert(0, "\\");
     place.key = identity + rest;
     if (candidate.size() == path.size()) place.self = identity;
     return place;
   }
-  place.key = toLowerUnicode(path);
+  place.key = nameKey(path);
   return place;
 }
 
 std::string nameKeyOf(Identities& identities, std::string_view path) {
   const std::string_view parent = parentOf(path);
-  if (parent.empty()) return toLowerUnicode(path);
-  return placeOf(identities, parent).key + "\\" +
-         toLowerUnicode(path.substr(path.find_last_of('\\') + 1));
+  if (parent.empty()) return nameKey(path);
+  return placeOf(identities, parent).key + "\\" + nameKey(path.substr(path.find_last_of('\\') + 1));
 }
 
 bool sameOrInside(Identities& identities, const Place& inner, const Place& outer) {
@@ -164,7 +163,7 @@ bool sameOrInside(Identities& identities, const Place& inner, const Place& outer
 }
 
 std::string pathKey(std::string_view path) {
-  return toLowerUnicode(replaceAll(path, "/", "\\"));
+  return nameKey(replaceAll(path, "/", "\\"));
 }
 
 bool isPlainAbsolute(std::string_view path) {

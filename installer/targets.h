@@ -64,7 +64,7 @@ std::string_view parentOf(std::string_view path);
 // Where a path stands, told by the directories themselves.
 struct Place {
   // The identity of the deepest existing directory on the path (the path
-  // itself, or an ancestor), then the lower-cased names below it.
+  // itself, or an ancestor), then the names below it as nameKey gives them.
   std::string key;
   // The identity of the path itself when it exists, else "".
   std::string self;
@@ -98,7 +98,8 @@ inline constexpr std::size_t kLongestOwnSuffix = 20;
 
 std::size_t utf16Length(std::string_view text);
 
-// The lower-cased relative path with "\" for "/": one key for every spelling.
+// The relative path with "\" for "/", through nameKey: one key for every
+// spelling.
 std::string pathKey(std::string_view path);
 
 // A plain absolute path: a drive or share, then names, none of them "." or

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <iterator>
+#include <span>
 
 namespace setup {
 namespace {
 
-struct LowerCaseRun {
+struct CaseRun {
   char32_t first;
   char32_t last;
   char32_t stride;
@@ -14,6 +15,32 @@ struct LowerCaseRun {
 };
 
 #include "installer/lower_case_table.inc"
+#include "installer/upper_case_table.inc"
+
+char32_t mapped(std::span<const CaseRun> runs, char32_t c) {
+  const auto run = std::lower_bound(runs.begin(), runs.end(), c,
+                                    [](const CaseRun& r, char32_t v) { return r.last < v; });
+  if (run == runs.end() || c < run->first || (c - run->first) % run->stride != 0) return c;
+  return static_cast<char32_t>(static_cast<std::int32_t>(c) + run->delta);
+}
+
+// Each well-formed code point of text through map; ill-formed bytes stay as
+// they are.
+template <typename Map>
+std::string mappedText(std::string_view text, Map map) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Sequence sequence = decodeUtf8(text.substr(i));
+    if (sequence.valid) {
+      appendUtf8(out, map(sequence.codePoint));
+    } else {
+      out.append(text.substr(i, sequence.length));
+    }
+    i += sequence.length;
+  }
+  return out;
+}
 
 bool isWordByte(unsigned char b) {
   return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' ||
@@ -46,26 +73,21 @@ std::string replaceWhere(std::string_view text, std::string_view from, std::stri
 }  // namespace
 
 char32_t lowerCodePoint(char32_t c) {
-  const auto* end = std::end(kLowerCaseRuns);
-  const auto* run = std::lower_bound(std::begin(kLowerCaseRuns), end, c,
-                                     [](const LowerCaseRun& r, char32_t v) { return r.last < v; });
-  if (run == end || c < run->first || (c - run->first) % run->stride != 0) return c;
-  return static_cast<char32_t>(static_cast<std::int32_t>(c) + run->delta);
+  return mapped(kLowerCaseRuns, c);
+}
+
+char32_t upperCodePoint(char32_t c) {
+  return mapped(kUpperCaseRuns, c);
 }
 
 std::string toLowerUnicode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const Utf8Sequence sequence = decodeUtf8(text.substr(i));
-    if (sequence.valid) {
-      appendUtf8(out, lowerCodePoint(sequence.codePoint));
-    } else {
-      out.append(text.substr(i, sequence.length));  // ill-formed bytes stay as they are
-    }
-    i += sequence.length;
-  }
-  return out;
+  return mappedText(text, lowerCodePoint);
+}
+
+std::string nameKey(std::string_view text) {
+  // NTFS's table has a unit for each UTF-16 unit: a character beyond the
+  // BMP, two surrogates, is compared as it stands.
+  return mappedText(text, [](char32_t c) { return c > 0xFFFF ? c : upperCodePoint(c); });
 }
 
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {

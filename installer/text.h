@@ -16,6 +16,15 @@ std::string toLowerUnicode(std::string_view text);
 
 // The simple lower-case mapping of one code point (itself when it has none).
 char32_t lowerCodePoint(char32_t c);
+// The simple upper-case mapping of one code point (itself when it has none).
+char32_t upperCodePoint(char32_t c);
+
+// The form in which NTFS compares names, and so the one key for every
+// spelling of a name: each character of the BMP upper-cased by the simple
+// case mapping, as NTFS's upcase table does. Lower-casing would make one
+// name of two that NTFS keeps apart: K and the Kelvin sign, omega and the
+// ohm sign. Bytes that are not well-formed UTF-8 are copied unchanged.
+std::string nameKey(std::string_view text);
 
 // Replaces every occurrence of from, left to right, never searching inserted
 // text again. An empty from leaves the text unchanged.

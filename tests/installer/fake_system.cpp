@@ -50,8 +50,10 @@ std::vector<std::string_view> splitComponents(std::string_view path) {
   return result;
 }
 
-std::string lower(std::string_view text) {
-  return toLowerUnicode(text);
+// Windows compares names (of files, variables, registry keys) by
+// upper-casing them.
+std::string caseKey(std::string_view text) {
+  return nameKey(text);
 }
 
 // A name a Directory step may be given: one component, no stream, no
@@ -80,10 +82,10 @@ FakeSystem::FakeSystem() {
 
 void FakeSystem::addDrive(char letter) {
   const std::string root = std::string(1, letter) + ":";
-  Node& node = nodes_[lower(root)];
+  Node& node = nodes_[caseKey(root)];
   node.directory = true;
   node.path = root + "\\";
-  volumes_[lower(root)].serial = 0x1000 + volumes_.size();
+  volumes_[caseKey(root)].serial = 0x1000 + volumes_.size();
 }
 
 void FakeSystem::addShare(std::string_view root) {
@@ -91,10 +93,10 @@ void FakeSystem::addShare(std::string_view root) {
   for (char& c : path) {
     if (c == '/') c = '\\';
   }
-  Node& node = nodes_[lower(path)];
+  Node& node = nodes_[caseKey(path)];
   node.directory = true;
   node.path = path;
-  volumes_[lower(path)].serial = 0x1000 + volumes_.size();
+  volumes_[caseKey(path)].serial = 0x1000 + volumes_.size();
 }
 
 void FakeSystem::setVolume(std::string_view root, Volume kind) {
@@ -112,7 +114,7 @@ bool FakeSystem::offersPosix(const Resolved& name) const {
 }
 
 void FakeSystem::mapDrive(char letter, std::string_view directory) {
-  mappedDrives_[lower(std::string(1, letter) + ":")] = directory;
+  mappedDrives_[caseKey(std::string(1, letter) + ":")] = directory;
 }
 
 void FakeSystem::setCurrentDirectory(std::string_view path) {
@@ -310,9 +312,9 @@ void FakeSystem::failWriting(std::string_view path, std::size_t bytesWritten) {
 
 void FakeSystem::setEnvironment(std::string_view name, std::optional<std::string> value) {
   if (value) {
-    environment_[lower(name)] = *value;
+    environment_[caseKey(name)] = *value;
   } else {
-    environment_.erase(lower(name));
+    environment_.erase(caseKey(name));
   }
 }
 
@@ -325,7 +327,7 @@ void FakeSystem::setRegistryString(std::string_view subKey, std::string_view nam
 
 void FakeSystem::setRegistryData(std::string_view subKey, std::string_view name,
                                  std::u16string data) {
-  registry_[lower(subKey)][lower(name)] = std::move(data);
+  registry_[caseKey(subKey)][caseKey(name)] = std::move(data);
 }
 
 void FakeSystem::failRegistry(RegistryCall call, std::int32_t code) {
@@ -455,7 +457,7 @@ std::uint32_t FakeSystem::resolve(std::string_view path, Resolved* out, bool fol
     for (std::size_t i = 0; i < parts.size() && !followed; ++i) {
       spelled += "\\" + std::string(parts[i]);
       if (i + 1 == parts.size() && !followLast) break;
-      const auto it = nodes_.find(lower(spelled));
+      const auto it = nodes_.find(caseKey(spelled));
       if (it == nodes_.end() || !it->second.link()) continue;
       std::string rest = it->second.target;
       for (std::size_t j = i + 1; j < parts.size(); ++j) rest += "\\" + std::string(parts[j]);
@@ -476,7 +478,7 @@ std::uint32_t FakeSystem::resolveNames(std::string_view path, Resolved* out,
   std::vector<std::string> parts;
   std::string_view rest;
   if (path.size() >= 2 && isAsciiLetter(path[0]) && path[1] == ':') {
-    if (const auto mapped = mappedDrives_.find(lower(path.substr(0, 2)));
+    if (const auto mapped = mappedDrives_.find(caseKey(path.substr(0, 2)));
         mapped != mappedDrives_.end() && path.size() > 2 && isSeparator(path[2])) {
       return resolveNames(mapped->second + std::string(path.substr(2)), out, win32Limits);
     }
@@ -484,7 +486,7 @@ std::uint32_t FakeSystem::resolveNames(std::string_view path, Resolved* out,
     rest = path.substr(2);
     // "C:name" is relative to the current directory when it is on that drive.
     if (rest.empty() || !isSeparator(rest[0])) {
-      if (lower(currentDirectory_.substr(0, 2)) == lower(rootPath)) {
+      if (caseKey(currentDirectory_.substr(0, 2)) == caseKey(rootPath)) {
         for (std::string_view part : splitComponents(std::string_view(currentDirectory_).substr(2)))
           parts.emplace_back(part);
       }
@@ -501,7 +503,7 @@ std::uint32_t FakeSystem::resolveNames(std::string_view path, Resolved* out,
   } else {
     return resolveNames(currentDirectory_ + "\\" + std::string(path), out, win32Limits);
   }
-  rootKey = lower(rootPath);
+  rootKey = caseKey(rootPath);
   if (nodes_.count(rootKey) == 0) {
     return rootPath.starts_with("\\\\") ? kErrorBadNetPath : kErrorPathNotFound;
   }
@@ -531,10 +533,10 @@ std::uint32_t FakeSystem::resolveNames(std::string_view path, Resolved* out,
   out->rootLength = rootPath.size();
   for (const std::string& part : parts) out->path += "\\" + part;
   if (win32Limits && utf8ToUtf16(out->path).size() > kMaxPath) return kErrorFilenameTooLong;
-  out->key = lower(out->path);
+  out->key = caseKey(out->path);
   out->parentKey.clear();
   if (!parts.empty()) {
-    out->parentKey = lower(out->path.substr(0, out->path.size() - parts.back().size() - 1));
+    out->parentKey = caseKey(out->path.substr(0, out->path.size() - parts.back().size() - 1));
   }
   return 0;
 }
@@ -576,7 +578,7 @@ FakeSystem::Resolved FakeSystem::resolvedAt(const std::string& key) const {
 
 FakeSystem::Resolved FakeSystem::childOf(const Resolved& dir, std::string_view name) {
   Resolved child;
-  child.key = dir.key + "\\" + lower(name);
+  child.key = dir.key + "\\" + caseKey(name);
   child.path = dir.path + "\\" + std::string(name);
   child.parentKey = dir.key;
   child.rootLength = dir.rootLength;
@@ -611,7 +613,7 @@ std::map<std::string, std::u16string>* FakeSystem::registryKey(RegistryKey key,
     path = open->second;
   }
   if (subKey != nullptr) path += path.empty() ? *subKey : "\\" + *subKey;
-  const auto it = registry_.find(lower(path));
+  const auto it = registry_.find(caseKey(path));
   return it == registry_.end() ? nullptr : &it->second;
 }
 
@@ -626,7 +628,7 @@ std::int32_t FakeSystem::regGetValue(RegistryKey key, const std::string* subKey,
   if (!root && openKeys_.count(key) == 0) return kErrorInvalidHandle;
   auto* values = registryKey(key, subKey);
   if (values == nullptr) return kErrorFileNotFound;
-  const auto value = values->find(lower(valueName));
+  const auto value = values->find(caseKey(valueName));
   if (value == values->end()) return kErrorFileNotFound;
   const auto bytes = static_cast<std::uint32_t>(value->second.size() * sizeof(char16_t));
   if (buffer != nullptr) {
@@ -655,7 +657,7 @@ std::int32_t FakeSystem::regCloseKey(RegistryKey key) {
 }
 
 std::optional<std::string> FakeSystem::environmentVariable(std::string_view name) {
-  const auto it = environment_.find(lower(name));
+  const auto it = environment_.find(caseKey(name));
   if (it == environment_.end()) return std::nullopt;
   return it->second;
 }

@@ -268,7 +268,7 @@ class FakeSystem : public System {
   };
   using Nodes = std::map<std::string, Node>;
   struct Resolved {
-    std::string key;        // lower-cased, for lookups
+    std::string key;        // through nameKey, for lookups
     std::string path;       // as spelled
     std::string parentKey;  // empty for a root
     std::size_t rootLength = 0;

@@ -1520,6 +1520,33 @@ TEST_F(AllOrNothing, TwoSpellingsOfOneDirectoryMeetAtItsLock) {
   EXPECT_GT(refusals, 0u);
 }
 
+// Names that lower-casing makes one and NTFS keeps apart, as it compares by
+// upper-casing: K and the Kelvin sign, omega and the ohm sign. Two
+// directories, each with its own lock: another installation's lock on the
+// second refuses this one; without it, both are installed.
+TEST_F(AllOrNothing, NamesThatOnlyLowerCasingJoinsAreTwoDirectories) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"E:\\Lib\\K", "E:\\Lib\\\xE2\x84\xAA"},
+      {"E:\\Lib\\\xCE\xA9", "E:\\Lib\\\xE2\x84\xA6"},
+  };
+  for (const auto& [palette, script] : rows) {
+    SCOPED_TRACE(script);
+    restart(&AllOrNothing::prepareNothing);
+    system.makeDirectories("E:\\Lib");
+    {
+      std::unique_ptr<HeldFile> other;
+      ASSERT_EQ(system.holdFile(script + ".setup-lock", &other), 0u);
+      EXPECT_TRUE(installReporting(palette, script, "E:\\Lib", payload.table())
+                      .starts_with("IOError: another installation is running in " + script))
+          << "not locked";
+    }
+    restart(&AllOrNothing::prepareNothing);
+    EXPECT_EQ(installReporting(palette, script, "E:\\Lib", payload.table()), "");
+    EXPECT_EQ(system.contentOf(palette + "\\readme.md"), "read me, version 2");
+    EXPECT_TRUE(system.isDirectory(script));
+  }
+}
+
 // A directory of the user's that bears one of the installation's own names is
 // the user's: never taken over as a staging leftover nor removed as a lock.
 TEST_F(AllOrNothing, AUsersDirectoryWithOneOfOurNamesStaysTheUsers) {

@@ -50,6 +50,44 @@ TEST(LowerCase, AgreesWithTheCharacterDatabaseEverywhere) {
   }
 }
 
+// NTFS compares names by upper-casing each UTF-16 unit: what lower-casing
+// would make one stays two.
+TEST(NameKey, UpperCasesAsNtfsComparesNames) {
+  struct Case {
+    std::string_view given;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"C:\\Data\\pythonpartsscripts", "C:\\DATA\\PYTHONPARTSSCRIPTS"},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89"},  // été
+      {"k", "K"},
+      {"\xE2\x84\xAA", "\xE2\x84\xAA"},          // KELVIN SIGN stays apart from K
+      {"\xE2\x84\xA6", "\xE2\x84\xA6"},          // OHM SIGN stays apart from omega
+      {"\xCF\x89", "\xCE\xA9"},                  // omega to OMEGA
+      {"\xC3\x9F", "\xC3\x9F"},                  // ß has no simple upper case
+      {"\xC5\xBF", "S"},                         // LONG S to S
+      {"\xF0\x90\x90\xA8", "\xF0\x90\x90\xA8"},  // beyond the BMP: two units, compared as they are
+      {"a\xFF"
+       "b",
+       "A\xFF"
+       "B"},  // malformed bytes stay
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(nameKey(c.given), c.expected) << c.given;
+  }
+}
+
+TEST(UpperCase, AgreesWithTheCharacterDatabaseEverywhere) {
+  std::size_t mappings = 0;
+  const std::vector<char32_t> expected = readSimpleCase(SETUP_UNICODE_DATA, 12, &mappings);
+  ASSERT_FALSE(expected.empty()) << SETUP_UNICODE_DATA;
+  EXPECT_GT(mappings, 1000u);
+  for (char32_t c = 0; c < expected.size(); ++c) {
+    ASSERT_EQ(std::uint32_t(upperCodePoint(c)), std::uint32_t(expected[c]))
+        << std::hex << std::uint32_t(c);
+  }
+}
+
 TEST(Replace, PlainAndWholeWord) {
   struct Case {
     std::string_view text, from, to;

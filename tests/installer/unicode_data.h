@@ -1,5 +1,5 @@
-// The simple lower-case mapping as Debian's UnicodeData.txt states it, read
-// independently of the table that the build generates from the same file.
+// The simple case mappings as Debian's UnicodeData.txt states them, read
+// independently of the tables that the build generates from the same file.
 #pragma once
 
 #include <fstream>
@@ -10,23 +10,29 @@
 namespace setup {
 
 // Indexed by code point (all of them); empty when the file cannot be read.
-// *mappings counts the code points that the file maps.
-inline std::vector<char32_t> readSimpleLowerCase(const char* path, std::size_t* mappings) {
+// *mappings counts the code points that the file maps. field: 13 for the
+// lower-case mapping, 12 for the upper-case one.
+inline std::vector<char32_t> readSimpleCase(const char* path, std::size_t field,
+                                            std::size_t* mappings) {
   std::ifstream file(path);
   if (!file) return {};
-  std::vector<char32_t> lower(0x110000);
-  for (char32_t c = 0; c < lower.size(); ++c) lower[c] = c;
+  std::vector<char32_t> mapped(0x110000);
+  for (char32_t c = 0; c < mapped.size(); ++c) mapped[c] = c;
   *mappings = 0;
   for (std::string line; std::getline(file, line);) {
     std::vector<std::string> fields;
     std::stringstream stream(line);
-    for (std::string field; std::getline(stream, field, ';');) fields.push_back(field);
-    if (fields.size() > 13 && !fields[13].empty()) {
-      lower[std::stoul(fields[0], nullptr, 16)] = std::stoul(fields[13], nullptr, 16);
+    for (std::string part; std::getline(stream, part, ';');) fields.push_back(part);
+    if (fields.size() > field && !fields[field].empty()) {
+      mapped[std::stoul(fields[0], nullptr, 16)] = std::stoul(fields[field], nullptr, 16);
       ++*mappings;
     }
   }
-  return lower;
+  return mapped;
+}
+
+inline std::vector<char32_t> readSimpleLowerCase(const char* path, std::size_t* mappings) {
+  return readSimpleCase(path, 13, mappings);
 }
 
 }  // namespace setup

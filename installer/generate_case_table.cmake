@@ -1,10 +1,10 @@
-# Turns the simple lower-case mappings of UnicodeData.txt into runs
-# {first, last, stride, delta}: every code point first, first + stride, ... up
-# to last maps to itself + delta. About 1,400 mappings become a few hundred
-# runs, because most of them come in blocks (A-Z) or alternate (Latin
-# Extended-A: upper, lower, upper, ...).
+# Turns the simple lower-case (or upper-case) mappings of UnicodeData.txt
+# into runs {first, last, stride, delta}: every code point first,
+# first + stride, ... up to last maps to itself + delta. About 1,400 mappings
+# become a few hundred runs, because most of them come in blocks (A-Z) or
+# alternate (Latin Extended-A: upper, lower, upper, ...).
 #
-#   cmake -DUNICODE_DATA=UnicodeData.txt -DOUTPUT=lower_case_table.inc -P generate_lower_case.cmake
+#   cmake -DUNICODE_DATA=UnicodeData.txt -DCASE=lower|upper -DOUTPUT=x.inc -P generate_case_table.cmake
 #
 # A CMake script rather than a program, so that a cross build needs no host tool.
 
@@ -12,9 +12,19 @@ if(NOT EXISTS "${UNICODE_DATA}")
   message(FATAL_ERROR "UnicodeData.txt not found at '${UNICODE_DATA}' (Debian package unicode-data)")
 endif()
 
-# Only lines with field 13 (simple lower-case mapping) filled in.
+# Only lines with the mapping's field filled in: 13 for the simple lower-case
+# mapping, 12 for the upper-case one.
+if(CASE STREQUAL "lower")
+  set(before 12)
+  set(table kLowerCaseRuns)
+elseif(CASE STREQUAL "upper")
+  set(before 11)
+  set(table kUpperCaseRuns)
+else()
+  message(FATAL_ERROR "CASE must be lower or upper, not '${CASE}'")
+endif()
 set(field "[^;]*;")
-string(REPEAT "${field}" 12 middle)
+string(REPEAT "${field}" ${before} middle)
 file(STRINGS "${UNICODE_DATA}" lines REGEX "^[0-9A-F]+;${middle}[0-9A-F]+;")
 
 set(runs "")
@@ -57,12 +67,12 @@ endforeach()
 emit_run()
 
 if(count EQUAL 0)
-  message(FATAL_ERROR "No lower-case mappings found in '${UNICODE_DATA}'")
+  message(FATAL_ERROR "No ${CASE}-case mappings found in '${UNICODE_DATA}'")
 endif()
 
 file(WRITE "${OUTPUT}.tmp"
-  "// Generated from UnicodeData.txt by generate_lower_case.cmake; do not edit.\n"
+  "// Generated from UnicodeData.txt by generate_case_table.cmake; do not edit.\n"
   "// {first, last, stride, delta}, sorted, not overlapping.\n"
-  "static constexpr LowerCaseRun kLowerCaseRuns[${count}] = {\n${runs}};\n")
+  "static constexpr CaseRun ${table}[${count}] = {\n${runs}};\n")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.tmp")
