@@ -353,6 +353,30 @@ std::wstring finalNameOf(HANDLE file) {
   }
 }
 
+// A name as wine 8 answers it for an open file (GetFinalPathNameByHandleW):
+// without the trailing dots of each name, nor the trailing spaces of the
+// last. Both cut from every name, so that two names compare as wine would
+// give them. (A unix link "X " to its neighbour "X" then passes for the name
+// itself; it leads into the same directory.)
+std::wstring asWineNames(std::wstring name) {
+  std::wstring out;
+  out.reserve(name.size());
+  for (std::size_t start = 0; start <= name.size();) {
+    std::size_t end = name.find(L'\\', start);
+    if (end == std::wstring::npos) end = name.size();
+    std::size_t kept = end;
+    // "." and ".." are not names to cut, nor the \\?\ prefix's "?".
+    if (name.substr(start, end - start) != L"." && name.substr(start, end - start) != L"..") {
+      while (kept > start && (name[kept - 1] == L'.' || name[kept - 1] == L' ')) --kept;
+    }
+    out.append(name, start, kept - start);
+    if (end == name.size()) break;
+    out += L'\\';
+    start = end + 1;
+  }
+  return out;
+}
+
 // name in directory, whose name ends with a separator where it is a root.
 std::wstring joinedName(std::wstring directory, std::wstring_view name) {
   if (!directory.ends_with(L'\\')) directory += L'\\';
@@ -407,10 +431,13 @@ NTSTATUS setRename(HANDLE file, HANDLE root, const std::wstring& name, DWORD fla
 // cost a few calls for each file replaced, are made under wine only.
 class WindowsDirectory : public Directory {
  public:
-  WindowsDirectory(System& system, UniqueFileHandle handle, std::string path, bool toMove)
+  // named: under wine, the name it was opened at in the \\?\ form, where
+  // it was opened below another directory; else the name wine gives it.
+  WindowsDirectory(System& system, UniqueFileHandle handle, std::string path, bool toMove,
+                   std::wstring named = {})
       : system_(system), handle_(std::move(handle)), path_(std::move(path)), toMove_(toMove) {
     if (underWine()) {
-      named_ = finalNameOf(handle_.get());
+      named_ = named.empty() ? finalNameOf(handle_.get()) : std::move(named);
       // Renames keep it: asked once. Unknown, it stays 0, which no name
       // leads to: every rename and deletion below is refused.
       indexOf(handle_.get(), &index_);
@@ -501,7 +528,7 @@ class WindowsDirectory : public Directory {
     if (const DWORD code = to->stillNamed()) return code;
     if (const DWORD code = to->renameInto(handle_.get(), toWide(name), false)) return code;
     path_ = to->path_ + "\\" + std::string(name);
-    if (underWine()) named_ = finalNameOf(handle_.get());
+    named_ = to->namedBelow(name);
     return 0;
   }
 
@@ -549,7 +576,8 @@ class WindowsDirectory : public Directory {
         !NT_SUCCESS(status)) {
       return errorOf(status);
     }
-    *made = std::make_unique<WindowsDirectory>(system_, std::move(directory), pathOf(name), toMove);
+    *made = std::make_unique<WindowsDirectory>(system_, std::move(directory), pathOf(name), toMove,
+                                               namedBelow(name));
     return 0;
   }
 
@@ -580,8 +608,8 @@ class WindowsDirectory : public Directory {
       if (const DWORD code = stillNamed()) return code;
       return kErrorStoppedOnLink;
     }
-    *opened =
-        std::make_unique<WindowsDirectory>(system_, std::move(directory), pathOf(name), toMove);
+    *opened = std::make_unique<WindowsDirectory>(system_, std::move(directory), pathOf(name),
+                                                 toMove, namedBelow(name));
     return 0;
   }
 
@@ -787,6 +815,13 @@ class WindowsDirectory : public Directory {
  private:
   std::string pathOf(std::string_view name) const { return path_ + "\\" + std::string(name); }
 
+  // Under wine, the name of name here as wine keeps it. Built, not asked:
+  // wine answers a file's name in a form that drops trailing dots and
+  // spaces, which would lead elsewhere.
+  std::wstring namedBelow(std::string_view name) const {
+    return named_.empty() ? std::wstring() : joinedName(named_, toWide(name));
+  }
+
   // Renames the open file to name in this directory. With replace, over
   // what stands there, with POSIX semantics where the file system offers
   // them (renameReplacing says why), else the classic rename (all wine 8
@@ -818,7 +853,9 @@ class WindowsDirectory : public Directory {
   // This directory's full NT name, for a file server's renames.
   DWORD fullName(std::wstring* name) {
     if (const DWORD code = check()) return code;
-    const std::wstring final = finalNameOf(handle_.get());
+    // Wine's answer drops trailing dots and spaces; the name it keeps has
+    // them.
+    const std::wstring final = named_.empty() ? finalNameOf(handle_.get()) : named_;
     // (Wine 8 refuses the \Device\ name that VOLUME_NAME_NT gives, as
     // another device.)
     if (!final.starts_with(kWin32Prefix)) return ERROR_INVALID_NAME;
@@ -897,8 +934,9 @@ class WindowsDirectory : public Directory {
     const std::wstring& directory = named_;
     const std::wstring opened = finalNameOf(file);
     if (directory.empty() || opened.empty()) return 0;
-    const std::wstring expected = joinedName(directory, name);
-    return sys.CompareStringOrdinal(opened.data(), static_cast<int>(opened.size()), expected.data(),
+    const std::wstring expected = asWineNames(joinedName(directory, name));
+    const std::wstring given = asWineNames(opened);
+    return sys.CompareStringOrdinal(given.data(), static_cast<int>(given.size()), expected.data(),
                                     static_cast<int>(expected.size()), TRUE) == CSTR_EQUAL
                ? 0
                : kErrorStoppedOnLink;

@@ -192,6 +192,33 @@ const Row kSteps[] = {
      },
      "ok path",
      {{"held/new", "dir"}, {"held/new/made.txt", "file:made\n"}}},
+    // Names that end in a dot or a space are names as any other to steps
+    // relative to a directory (the user may type "mid \\P"): made, opened
+    // again, and written, renamed and moved in, at those very names. (Wine
+    // answers such a name without its last dots and spaces.)
+    {"names that end in a dot or a space",
+     [](System&, Directory& held, Directory& other) {
+       return each({"mid ", "dot."}, [&](std::string_view name) {
+         std::unique_ptr<Directory> made;
+         std::unique_ptr<Directory> again;
+         if (const std::uint32_t code = held.makeDirectory(name, false, &made)) return codeOf(code);
+         made.reset();
+         if (const std::uint32_t code = held.openDirectory(name, true, &again)) {
+           return codeOf(code);
+         }
+         std::uint32_t error = 0;
+         const FileStatus written = again->writeThenRename(
+             "f.setup-tmp", "f. ", "new\n", [](bool standing) { return standing; }, &error);
+         const std::uint32_t renamed = again->rename("f. ", "g ", false);
+         return statusOf(written) + "," + codeOf(renamed) + "," +
+                codeOf(again->moveTo(other, std::string(name) + "moved"));
+       });
+     },
+     "ok,0,0 ok,0,0",
+     {{"other/mid moved", "dir"},
+      {"other/mid moved/g ", "file:new\n"},
+      {"other/dot.moved", "dir"},
+      {"other/dot.moved/g ", "file:new\n"}}},
     {"makeDirectory where something stands",
      [](System&, Directory& held, Directory&) {
        return each({"file.txt", "sub", "linkToFile", "linkToDir", "dangling"},
@@ -509,9 +536,11 @@ class DirectorySteps : public testing::UnixSideTest {
  protected:
   DirectorySteps() : UnixSideTest("C:\\setup-directory-" + std::to_string(GetCurrentProcessId())) {}
 
+  // In the \\?\ form, which takes a name ending in a dot or a space as
+  // it stands.
   fs::path windowsPath(std::string relative) const {
     std::replace(relative.begin(), relative.end(), '/', '\\');
-    return fs::path(toWide(base + "\\" + relative));
+    return fs::path(toWide("\\\\?\\" + base + "\\" + relative));
   }
 
   // Makes tree afresh at base: the directories and links from the Linux
