@@ -10,6 +10,8 @@
 
 #include "installer/locations.h"
 #include "installer/retry.h"
+#include "installer/staging.h"
+#include "installer/targets.h"
 #include "installer/text.h"
 #include "runtime/errors.h"
 #include "tests/installer/fake_system.h"
@@ -457,8 +459,13 @@ TEST_F(Install, FailuresStopTheInstallAndUndoIt) {
     std::string_view kind;
     std::string message;  // the exception's, if any
   };
+  // The script's file lies in a sub-directory of the payload's own, beyond
+  // the three that the directory step makes.
   Payload payload;
-  payload.add("first.txt", "first").add("second.txt", "second new").add("third.txt", "third");
+  payload.add("first.txt", "first")
+      .add("second.txt", "second new")
+      .add("third.txt", "third")
+      .add("arrow.png", "icon", false, "resources/Icons/");
   const auto older = [](FakeSystem& s) {
     s.putFile("E:\\P\\first.txt", "first old");
     s.putFile("E:\\P\\second.txt", "second old");
@@ -475,6 +482,15 @@ TEST_F(Install, FailuresStopTheInstallAndUndoIt) {
       {"every directory fails", nullptr, "Q:\\P", "Q:\\S", 5, "", ""},
       {"empty palette text", nullptr, "", script, 1, "", ""},
       {"empty script text", nullptr, palette, "", 1, "", ""},
+      // The payload's own sub-directory below the one that failed is not
+      // tried: it would only add a box.
+      {"palette directory and a script sub-directory cannot be created",
+       [](FakeSystem& s) {
+         s.denyChanges("E:\\P.setup-tmp");
+         s.makeDirectories("E:\\S");
+         s.denyChanges("E:\\S\\resources");
+       },
+       palette, script, 2, "", ""},
       {"file where a directory is needed", [](FakeSystem& s) { s.putFile("E:\\S\\fonts", "x"); },
        palette, script, 0, "IOError", "Failed to create 'E:\\S\\fonts'"},
       {"existing file cannot be read",
@@ -908,6 +924,57 @@ TEST_F(AllOrNothing, AFailingUndoLosesNothingAndSaysWhere) {
   EXPECT_TRUE(system.isDirectory("E:\\Lib\\S\\fonts\\static"));
 }
 
+// The undo removes a directory that the run made, and holds without the
+// right to remove it, by opening it again at its name. Another program may
+// have removed it, empty and let go, and put a link there meanwhile: that
+// link is not the run's, so it stays, and nothing of the run is left to
+// report.
+TEST_F(AllOrNothing, TheUndoLeavesALinkPutInPlaceOfADirectoryItMade) {
+  struct Row {
+    std::string_view name;
+    std::string palette;
+    std::string made;  // by the run, then removed and made a link
+  };
+  const Row rows[] = {
+      {"a sub-directory below an existing target", std::string(kPalette), "E:\\Lib\\S\\resources"},
+      {"a sub-directory below a sub-directory", std::string(kPalette), "E:\\Lib\\S\\fonts\\static"},
+      {"the directory made to hold a new target's lock", "E:\\New\\P", "E:\\New"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.name));
+    const auto prepare = [&] {
+      restart(&AllOrNothing::prepareOlderInstallation);
+      prepareOutside();
+      // The last file fails: everything the run made is undone.
+      system.failWriting("E:\\Lib\\S\\resources\\picture.png.setup-tmp", 2);
+    };
+    const auto run = [&] {
+      return installReporting(row.palette, kScript, "E:\\Lib", payload.table());
+    };
+    prepare();
+    ASSERT_EQ(run(), "IOError: cannot write string to file");
+    const std::size_t calls = system.fileCalls();
+    prepare();
+    const Tree before = system.tree();
+    bool linked = false;
+    for (std::size_t n = 1; n <= calls + 10; ++n) {
+      // Only the undo lets go of it before it is removed.
+      system.onFileCall(n, [&] {
+        if (!linked && system.removeEmptyDirectory(row.made)) {
+          system.putLink(row.made, "D:\\Out\\b", true);
+          linked = true;
+        }
+      });
+    }
+    EXPECT_EQ(run(), "IOError: cannot write string to file");
+    ASSERT_TRUE(linked);
+    EXPECT_TRUE(system.isLink(row.made));
+    Tree after = system.tree();
+    after.erase(row.made);
+    EXPECT_EQ(after, before);
+  }
+}
+
 // A program that opens each new file as it appears, as a virus scanner may,
 // holds the fresh temporary file: its rename is refused with a sharing
 // violation, which the user hears as a write that cannot open the
@@ -1138,6 +1205,50 @@ TEST_F(AllOrNothing, LinksNeverLeadOutsideTheTargets) {
   }
 }
 
+// What stands at a new target's staging name, as the run finds it, decides
+// whether the target is staged: nothing, or a real directory that a killed
+// run left, is taken; a link of any kind or a file is not the run's to write
+// into, move or clear, and the target is filled file by file.
+TEST_F(Install, OnlyAFreeNameOrARealDirectoryIsStagedInto) {
+  struct Row {
+    std::string_view name;
+    std::function<void(FakeSystem&)> plant;
+    bool staged;
+  };
+  const Row rows[] = {
+      {"nothing", [](FakeSystem&) {}, true},
+      {"a directory of a killed run",
+       [](FakeSystem& s) { s.makeDirectories("E:\\Lib\\P.setup-tmp"); }, true},
+      {"a link to a directory",
+       [](FakeSystem& s) { s.putLink("E:\\Lib\\P.setup-tmp", "D:\\Out", true); }, false},
+      {"a dangling link to a directory",
+       [](FakeSystem& s) { s.putLink("E:\\Lib\\P.setup-tmp", "D:\\Gone", true); }, false},
+      {"a link to a file",
+       [](FakeSystem& s) { s.putLink("E:\\Lib\\P.setup-tmp", "D:\\Out\\f.txt", false); }, false},
+      {"a file", [](FakeSystem& s) { s.putFile("E:\\Lib\\P.setup-tmp", "mine"); }, false},
+  };
+  Payload payload;
+  payload.add("p.txt", "palette");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.name));
+    system = FakeSystem();
+    SetUp();
+    system.makeDirectories("E:\\Lib");
+    system.putFile("D:\\Out\\f.txt", "outside");
+    row.plant(system);
+    Identities identities(system);
+    std::unique_ptr<Directory> parent;
+    ASSERT_EQ(system.openDirectory("E:\\Lib", &parent), 0u);
+    Target palette = targetOf("E:\\Lib\\P");
+    Target script = targetOf("E:\\Lib\\S");
+    palette.parent = parent.get();
+    palette.place = placeOf(identities, palette.canonical);
+    script.place = placeOf(identities, script.canonical);
+    chooseStaging(identities, palette, script, contentsOf(payload.table(), true));
+    EXPECT_EQ(palette.staged(), row.staged);
+  }
+}
+
 // Windows' path limits for a program without long-path support, 259 units
 // for a file and 247 for a directory to create: a target whose staged paths
 // would pass them is filled file by file, where its own paths fit; one whose
@@ -1241,6 +1352,12 @@ TEST_F(AllOrNothing, WhatIsNotOursIsNamedAndLeftAlone) {
        [](FakeSystem& s) { s.putFile("E:\\Lib\\S.setup-lock\\mine.txt", "the user's"); },
        "E:\\Lib\\S.setup-lock",
        "IOError: E:\\Lib\\S.setup-lock bears the name E:\\Lib\\S.setup-lock that the "
+       "installation keeps for the lock of E:\\Lib\\S: choose another folder for one of them"},
+      // NTFS takes the two spellings for one name.
+      {"the palette directory bears that lock name in another case", false,
+       [](FakeSystem& s) { s.putFile("E:\\Lib\\s.SETUP-LOCK\\mine.txt", "the user's"); },
+       "E:\\Lib\\s.SETUP-LOCK",
+       "IOError: E:\\Lib\\s.SETUP-LOCK bears the name E:\\Lib\\S.setup-lock that the "
        "installation keeps for the lock of E:\\Lib\\S: choose another folder for one of them"},
   };
   for (const Row& row : rows) {
@@ -1464,7 +1581,8 @@ TEST_F(AllOrNothing, ALeftoverHeldByAnIndexerNeedNotBlockItsName) {
 
 // A text that names no directory Windows can create: the directory step's
 // boxes, as many as its calls that would fail, and nothing is created, not
-// even a lock.
+// even a lock. Names that only look like a device's are directories like any
+// other, and are installed into.
 TEST_F(Install, ATextThatNamesNoDirectoryShowsTheBoxAndMakesNothing) {
   struct Case {
     std::string_view palette, script;
@@ -1476,6 +1594,7 @@ TEST_F(Install, ATextThatNamesNoDirectoryShowsTheBoxAndMakesNothing) {
       {"E:\\Lib\\NUL.txt", "E:\\S", 1}, {"E:\\Lib\\lpt1", "E:\\S", 1},
       {"E:\\Lib\\P:x", "E:\\S", 1},     {"E:\\P", "E:\\Lib\\S:x", 4},
       {"E:\\P", "E:\\Lib\\AUX ", 4},    {"E:\\bad*", "E:\\also\"bad", 5},
+      {"E:\\COM0", "E:\\LPT0", 0},      {"E:\\COM10", "E:\\CONSOLE", 0},
   };
   Payload payload;
   payload.add("p.txt", "palette").add("s.txt", "script", false);
@@ -1487,6 +1606,11 @@ TEST_F(Install, ATextThatNamesNoDirectoryShowsTheBoxAndMakesNothing) {
     const auto before = system.tree();
     install(c.palette, c.script, "E:", payload.table());
     EXPECT_EQ(system.messageBoxes().size(), c.boxes);
+    if (c.boxes == 0) {
+      EXPECT_EQ(system.exitCode(), 0);
+      EXPECT_EQ(system.contentOf(std::string(c.script) + "\\s.txt"), "script");
+      continue;
+    }
     EXPECT_FALSE(system.exitCode());
     EXPECT_EQ(system.tree(), before);
   }
@@ -1547,6 +1671,32 @@ TEST_F(AllOrNothing, NamesThatOnlyLowerCasingJoinsAreTwoDirectories) {
   }
 }
 
+// A lock's name may be as long as any name, 255 UTF-16 units: a target whose
+// lock name just fits has its own lock beside it, which another installation
+// holding it refuses, not the parent's that all targets with longer names
+// there share.
+TEST_F(AllOrNothing, ALockNameThatJustFitsIsTheTargetsOwn) {
+  std::string wide;  // 122 characters beyond the BMP, two units each
+  for (int i = 0; i < 122; ++i) wide += "\xF0\x9F\x98\x80";
+  const std::string rows[] = {
+      // E:\n...n.setup-lock, a name of 255 units.
+      "E:\\" + std::string(244, 'n'),
+      "E:\\" + wide,
+      // The longest target, 247 units.
+      "E:\\L\\" + std::string(242, 'n'),
+  };
+  for (const std::string& palette : rows) {
+    SCOPED_TRACE(palette);
+    restart(&AllOrNothing::prepareNothing);
+    system.makeDirectories("E:\\L");
+    std::unique_ptr<HeldFile> other;
+    ASSERT_EQ(system.holdFile(palette + ".setup-lock", &other), 0u);
+    EXPECT_TRUE(installReporting(palette, kScript, "E:\\Lib", payload.table())
+                    .starts_with("IOError: another installation is running in " + palette + ":"))
+        << "not locked";
+  }
+}
+
 // A directory of the user's that bears one of the installation's own names is
 // the user's: never taken over as a staging leftover nor removed as a lock.
 TEST_F(AllOrNothing, AUsersDirectoryWithOneOfOurNamesStaysTheUsers) {
@@ -1602,6 +1752,48 @@ TEST_F(AllOrNothing, NoTargetIsMadeWithoutItsLock) {
     }
   }
   EXPECT_GT(refused, 0u);
+}
+
+// A new target appears whole or not at all, however it is typed and whatever
+// the other target is called: at no step of the run does it stand half
+// filled, as a killed run would leave it.
+TEST_F(AllOrNothing, ANewTargetNeverStandsHalfFilled) {
+  struct Row {
+    std::string_view palette, script;
+    std::string paletteAt, scriptAt;  // where they are, as the tree spells them
+  };
+  const Row rows[] = {
+      {"E:\\Lib\\P", "E:\\Lib\\S", "E:\\Lib\\P", "E:\\Lib\\S"},
+      // Windows drops one trailing dot of an inner name.
+      {"E:\\Lib.\\P", "E:/Lib//S/", "E:\\Lib\\P", "E:\\Lib\\S"},
+      // A name that begins as the other's does is not inside it.
+      {"E:\\Lib\\P", "E:\\Lib\\P2", "E:\\Lib\\P", "E:\\Lib\\P2"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.palette) + " " + std::string(row.script));
+    const auto run = [&] {
+      return installReporting(row.palette, row.script, "E:\\Lib", payload.table());
+    };
+    restart(&AllOrNothing::prepareNothing);
+    ASSERT_EQ(run(), "");
+    const std::map<std::string, Tree> whole = {
+        {row.paletteAt, below(system.tree(), row.paletteAt + "\\")},
+        {row.scriptAt, below(system.tree(), row.scriptAt + "\\")},
+    };
+    for (const auto& [at, complete] : whole) ASSERT_FALSE(complete.empty()) << at;
+    const std::size_t calls = system.fileCalls();
+    restart(&AllOrNothing::prepareNothing);
+    for (std::size_t n = 1; n <= calls; ++n) {
+      system.onFileCall(n, [&, n] {
+        for (const auto& [at, complete] : whole) {
+          if (system.isDirectory(at)) {
+            EXPECT_EQ(below(system.tree(), at + "\\"), complete) << at << " at call " << n;
+          }
+        }
+      });
+    }
+    EXPECT_EQ(run(), "");
+  }
 }
 
 // The words of a refusal: which lock, and why it may be held; a lock that
