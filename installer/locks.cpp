@@ -114,7 +114,7 @@ void refuseLockNameClash(Identities& identities, const Target& target, const Tar
   const std::string besideName = lastName(besideLockOf(target.canonical));
   for (std::string_view path = other.canonical; !path.empty(); path = parentOf(path)) {
     if (const std::string name = lastName(path);
-        name == besideName || name == std::string(kLockSuffix)) {
+        name == besideName || name == nameKey(kLockSuffix)) {
       otherNames.insert(nameKeyOf(identities, path));
     }
   }

@@ -1359,6 +1359,10 @@ TEST_F(AllOrNothing, WhatIsNotOursIsNamedAndLeftAlone) {
        "E:\\Lib\\s.SETUP-LOCK",
        "IOError: E:\\Lib\\s.SETUP-LOCK bears the name E:\\Lib\\S.setup-lock that the "
        "installation keeps for the lock of E:\\Lib\\S: choose another folder for one of them"},
+      {"the palette directory bears the lock name inside the script directory", false,
+       [](FakeSystem&) {}, "E:\\Lib\\S\\.setup-lock",
+       "IOError: E:\\Lib\\S\\.setup-lock bears the name E:\\Lib\\S\\.setup-lock that the "
+       "installation keeps for the lock of E:\\Lib\\S: choose another folder for one of them"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.name));
