@@ -40,12 +40,30 @@ bool isRoot(std::string_view canonical) {
 // name in parent, made and opened in one call, or opened where it exists
 // already: *made says which. 0, or the error (kErrorStoppedOnLink for a
 // link, kErrorDirectory for a file).
+// Another program may remove what stood there before it is opened (a
+// clean-up or synchronisation tool): made or opened again, a few times.
+constexpr int kMakeOrOpenTries = 5;
+
+// *removed: it stood there each time it was to be made, and was gone each
+// time it was to be opened.
 std::uint32_t makeOrOpen(Directory& parent, std::string_view name, std::unique_ptr<Directory>* dir,
-                         bool* made) {
-  std::uint32_t code = parent.makeDirectory(name, false, dir);
-  *made = code == 0;
-  if (code == kErrorAlreadyExists) code = parent.openDirectory(name, false, dir);
-  return code;
+                         bool* made, bool* removed) {
+  for (int tries = 1;; ++tries) {
+    std::uint32_t code = parent.makeDirectory(name, false, dir);
+    *made = code == 0;
+    if (code != kErrorAlreadyExists) return code;
+    code = parent.openDirectory(name, false, dir);
+    *removed = isGone(code);
+    if (!*removed || tries == kMakeOrOpenTries) return code;
+  }
+}
+
+[[noreturn]] void removedEachTime(std::string_view shown) {
+  throw IOError(std::string(shown) +
+                    " is removed by another program each time the installation makes it: stop "
+                    "the program that removes it (a clean-up or synchronisation tool), then try "
+                    "again",
+                "installPayload");
 }
 
 }  // namespace
@@ -92,10 +110,13 @@ bool openParent(System& system, InstallJournal& made, OpenedDirectories& opened,
   for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
     std::unique_ptr<Directory> child;
     bool wasMade = false;
-    const std::uint32_t code = makeOrOpen(*at, *name, &child, &wasMade);
-    const std::string shown = at->path() + "\\" + std::string(*name);
+    bool removed = false;
+    const std::uint32_t code = makeOrOpen(*at, *name, &child, &wasMade, &removed);
+    // A root's path ends with its separator.
+    const std::string shown = at->path() + (at->path().ends_with('\\') ? "" : "\\") + *name;
     if (code == kErrorStoppedOnLink) linkInTheWay(shown);
     if (code == kErrorDirectory) fileInTheWay(shown);
+    if (removed) removedEachTime(shown);
     if (code != 0) return false;
     Directory& above = *at;
     at = &addOpened(opened, made.keep(std::move(child)));
@@ -169,11 +190,13 @@ bool makeBelow(InstallJournal& journal, OpenedDirectories& opened, Target& targe
   if (above == nullptr) return false;  // the directory above could not be made
   std::unique_ptr<Directory> dir;
   bool made = false;
-  const std::uint32_t code = makeOrOpen(*above, relative.substr(cut + 1), &dir, &made);
+  bool removed = false;
+  const std::uint32_t code = makeOrOpen(*above, relative.substr(cut + 1), &dir, &made, &removed);
   // Named as the user knows it, or by its staging name while staged.
   const std::string shown = target.writeTo + std::string(relative);
   if (code == kErrorStoppedOnLink) linkInTheWay(shown);
   if (code == kErrorDirectory) fileInTheWay(shown);
+  if (removed) removedEachTime(shown);
   if (code != 0) return false;
   Directory& kept =
       addOpened(opened, journal.keep(std::move(dir), target.staged() ? target.dir : nullptr));

@@ -53,6 +53,8 @@ class InstallJournal {
   // The temporary file could not be created: what stands there is not this
   // run's, and the undo leaves it.
   void notCreated(std::string_view shown);
+  // The temporary file has been deleted again: nothing of it is left to undo.
+  void removedTemporary(std::string_view shown) { notCreated(shown); }
   // The temporary file has been renamed to destination in the same
   // directory. When nothing stood there before, undoing removes it;
   // otherwise the file it replaced had the same content or has been moved

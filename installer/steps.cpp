@@ -81,8 +81,17 @@ bool moveAsideIfDifferent(System& system, Directory& dir, std::string_view name,
   checkRead(compared, shown, "hasContent");
   if (same) return true;
   *backup = std::string(name) + "_" + decimal(tickCount(system));
+  const std::uint32_t code =
+      retryWhileInUse(system, [&] { return dir.rename(name, *backup, true); });
+  // Another program holds it without sharing its deletion: no back-up was
+  // made, and the message names none.
+  if (code == kErrorSharingViolation) {
+    throw IOError(
+        "cannot keep the older " + std::string(shown) + " aside\n" + heldByAnotherProgram(shown),
+        "backupIfChanged");
+  }
   throwIfFailed(
-      system, retryWhileInUse(system, [&] { return dir.rename(name, *backup, true); }),
+      system, code,
       "(" + quoted(shown) + ", " + quoted(std::string(shown) + backup->substr(name.size())) + ")",
       "backupIfChanged");
   return true;
@@ -126,6 +135,7 @@ void installFile(System& system, InstallJournal& journal, Directory& dir, std::s
   const std::string temporary = std::string(name) + std::string(kTemporarySuffix);
   const std::string temporaryShown = std::string(shown) + std::string(kTemporarySuffix);
   bool replacing = false;
+  bool identical = false;  // what stood there holds content already
   std::uint32_t renameError = 0;
   const FileStatus status = createFresh(system, journal, dir, temporary, temporaryShown, [&] {
     return dir.writeThenRename(
@@ -135,6 +145,7 @@ void installFile(System& system, InstallJournal& journal, Directory& dir, std::s
           // directory there cannot be opened as a file.
           std::string backup;
           replacing = moveAsideIfDifferent(system, dir, name, shown, content, standing, &backup);
+          identical = replacing && backup.empty();
           if (!backup.empty()) journal.movedAside(dir, name, backup, shown);
           return replacing;
         },
@@ -146,6 +157,13 @@ void installFile(System& system, InstallJournal& journal, Directory& dir, std::s
     // file, one that another program holds open, for longer than a scanner
     // does): the user is told so.
     if (isRefusedWhileInUse(renameError)) {
+      // A file that holds the new bytes already, and that another program
+      // holds open or that is read-only, is the installed file: it stays,
+      // and our copy goes.
+      if (identical && retryWhileInUse(system, [&] { return dir.deleteFile(temporary); }) == 0) {
+        journal.removedTemporary(temporaryShown);
+        return;
+      }
       throw IOError("cannot open: " + std::string(shown) + "\n" + readOnlyOrHeld(shown),
                     "writeFile");
     }

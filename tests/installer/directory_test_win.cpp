@@ -257,6 +257,24 @@ const Row kSteps[] = {
      },
      "0,0 32,32",
      {{"held/staying", "dir"}, {"held/moving", "dir"}}},
+    // A directory held, opened or made, shares no deletion: nobody else
+    // renames or removes it while the installation works in it.
+    {"a held directory renamed or removed by another",
+     [](System&, Directory& held, Directory& other) {
+       std::unique_ptr<Directory> made;
+       if (const std::uint32_t code = held.makeDirectory("made", false, &made)) {
+         return codeOf(code);
+       }
+       const auto refusal = [](BOOL done) -> std::string {
+         return done ? "0" : codeOf(GetLastError());
+       };
+       return refusal(MoveFileExW(toWide(held.path()).c_str(),
+                                  toWide(held.path() + ".moved").c_str(), 0)) +
+              " " + refusal(RemoveDirectoryW(toWide(other.path()).c_str())) + " " +
+              refusal(RemoveDirectoryW(toWide(made->path()).c_str()));
+     },
+     "32 32 32",
+     {{"held/made", "dir"}}},
     // Moving and removing need that right.
     {"moveTo and remove of a directory made to stay",
      [](System&, Directory& held, Directory& other) {

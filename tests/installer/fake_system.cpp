@@ -724,7 +724,30 @@ std::uint32_t FakeSystem::createDirectory(std::string_view path) {
   return createDirectoryAt(target);
 }
 
+void FakeSystem::removeOnEachOpen(std::string_view path) {
+  Resolved target;
+  if (resolve(path, &target) == 0) removedOnOpen_ = target;
+}
+
+void FakeSystem::removerActs(const std::string& key, bool making) {
+  if (removedOnOpen_.key.empty() || key != removedOnOpen_.key) return;
+  const auto it = nodes_.find(key);
+  if (making) {
+    if (it == nodes_.end()) {
+      Node& node = nodes_[key];
+      node.directory = true;
+      node.path = removedOnOpen_.path;
+    }
+    return;
+  }
+  if (it == nodes_.end() || it->second.held()) return;
+  const auto below = nodes_.upper_bound(key + "\\");
+  if (below != nodes_.end() && below->first.starts_with(key + "\\")) return;
+  nodes_.erase(it);
+}
+
 std::uint32_t FakeSystem::createDirectoryAt(const Resolved& target) {
+  removerActs(target.key, true);
   if (const auto it = nodes_.find(target.key); it != nodes_.end()) {
     return it->second.deletePending ? kErrorAccessDenied : kErrorAlreadyExists;
   }
@@ -847,6 +870,7 @@ std::uint32_t FakeSystem::moveAt(const Resolved& source, const Resolved& target,
 std::uint32_t FakeSystem::findExisting(const Locate& locate, std::string_view name,
                                        Resolved* target, Nodes::iterator* it) {
   if (const std::uint32_t code = locate(name, target)) return code;
+  removerActs(target->key, false);
   *it = nodes_.find(target->key);
   if (*it != nodes_.end()) return 0;
   return nodes_.count(target->parentKey) != 0 ? kErrorFileNotFound : kErrorPathNotFound;
@@ -1355,6 +1379,7 @@ std::uint32_t FakeSystem::openDirectory(std::string_view path, std::unique_ptr<D
   if (const auto code = injectedFileFailure()) return *code;
   Resolved target;
   if (const std::uint32_t code = resolve(path, &target)) return code;
+  removerActs(target.key, false);
   const auto it = nodes_.find(target.key);
   if (it == nodes_.end()) {
     return nodes_.count(target.parentKey) != 0 ? kErrorFileNotFound : kErrorPathNotFound;

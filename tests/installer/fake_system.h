@@ -162,6 +162,11 @@ class FakeSystem : public System {
   // write on a full disk (kErrorDiskFull) stops after half the bytes; any
   // other code keeps a file from being opened.
   void failFileCall(std::size_t n, std::uint32_t code);
+  // Another program (a clean-up tool) that puts the directory path back
+  // whenever something is to make it, and removes it whenever something is
+  // to open it, empty and held by nobody: each make finds it there, each
+  // open finds it gone.
+  void removeOnEachOpen(std::string_view path);
   // Runs action at the start of the n-th file call from now on (1: the
   // next), before that call looks at anything: another program, or another
   // installation, acting between two steps of this one.
@@ -361,6 +366,8 @@ class FakeSystem : public System {
   void arrived(const std::string& key, Node& node);
   // Counts a file call; the code it must fail with, if any.
   std::optional<std::uint32_t> injectedFileFailure();
+  // removeOnEachOpen's program, before the make (making) or the open of key.
+  void removerActs(const std::string& key, bool making);
 
   inline static std::uint64_t nextNodeId_ = 0;
   Nodes nodes_;
@@ -399,6 +406,7 @@ class FakeSystem : public System {
   std::size_t downloads_ = 0;
   bool posixDelete_ = true;
   std::size_t fileCalls_ = 0;
+  Resolved removedOnOpen_;  // removeOnEachOpen's directory
   std::map<std::size_t, std::uint32_t> fileFailures_;
   std::map<std::size_t, std::function<void()>> fileCallActions_;
 };

@@ -127,9 +127,11 @@ TEST_F(HeadlessInstall, StopsAtADestinationHeldOpenByAnotherProcessAndUndoesAll)
   writeContent(pathOf(at.scriptDir + "\\fonts\\OFL.txt"), "changed by hand\n");
   fs::remove(pathOf(at.scriptDir + "\\fonts\\static\\" +
                     std::string(payloadTable[payloadTable.size() / 2].name)));
-  const std::map<std::string, std::string> before = filesBelow(at.libraryRoot);
 
+  // Changed by hand, it is to be kept aside.
   const std::string held = at.paletteDir + "\\VESK.pyp";
+  writeContent(pathOf(held), "changed by hand\n");
+  const std::map<std::string, std::string> before = filesBelow(at.libraryRoot);
   for (const DWORD sharing : {DWORD{0}, DWORD{FILE_SHARE_READ}}) {
     SCOPED_TRACE("share mode " + std::to_string(sharing));
     HANDLE file = CreateFileW(toWide(held).c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
@@ -140,13 +142,33 @@ TEST_F(HeadlessInstall, StopsAtADestinationHeldOpenByAnotherProcessAndUndoesAll)
 
     EXPECT_EQ(outcome.exitCode, 1u);
     // Standard error is in text mode: a line ends in CR LF. Held sharing
-    // reads, the file is compared, and its replacement is refused (after a
+    // reads, the file is compared, and keeping it aside is refused (after a
     // few seconds of waiting for the holder to let go).
-    EXPECT_EQ(outcome.output, "cannot open: " + held +
-                                  (sharing == 0 ? "" : "\r\n" + readOnlyOrHeld(held)) +
+    EXPECT_EQ(outcome.output, (sharing == 0 ? "cannot open: " + held
+                                            : "cannot keep the older " + held + " aside\r\n" +
+                                                  heldByAnotherProgram(held)) +
                                   " [IOError]\r\n");
     EXPECT_TRUE(filesBelow(at.libraryRoot) == before);
   }
+}
+
+// A file that holds the new bytes already is the installed file even while
+// another process holds it open, sharing reads: wine, as Windows without
+// POSIX semantics, refuses to replace it. The installation completes.
+TEST_F(HeadlessInstall, AnIdenticalFileHeldOpenStaysTheInstalledOne) {
+  WindowsSystem system;
+  const InstallLocations at =
+      locationsForChoice(system, kChoiceStandard, discoverLocations(system));
+  ASSERT_EQ(runHeadless({"Bureau"}).exitCode, 0u);
+  const std::map<std::string, std::string> installed = filesBelow(at.libraryRoot);
+  const std::string held = at.paletteDir + "\\VESK.pyp";
+  HANDLE file = CreateFileW(toWide(held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const Outcome outcome = runHeadless({"Bureau"});
+  CloseHandle(file);
+  EXPECT_EQ(outcome.exitCode, 0u) << outcome.output;
+  EXPECT_TRUE(filesBelow(at.libraryRoot) == installed);
 }
 
 // A file is compared with the content about to replace it in pieces of the

@@ -515,18 +515,16 @@ TEST_F(Install, FailuresStopTheInstallAndUndoIt) {
       {"identical destination held without sharing",
        heldIdentical(&FakeSystem::holdOpenWithoutSharing), palette, script, 0, "IOError",
        "cannot open: E:\\P\\second.txt"},
-      {"identical destination held sharing reads", heldIdentical(&FakeSystem::holdOpenSharingReads),
-       palette, script, 0, "IOError",
-       "cannot open: E:\\P\\second.txt\n" + readOnlyOrHeld("E:\\P\\second.txt")},
+      // No back-up was made, and none is named.
       {"changed destination held sharing reads",
        [&](FakeSystem& s) {
          older(s);
          s.setPerformanceCounter(7, 0, 10'000'000);
          s.holdOpenSharingReads("E:\\P\\second.txt");
        },
-       palette, script, 0, "OSError",
-       "The process cannot access the file because it is being used by another process.\r\n"
-       "Additional info: (\"E:\\\\P\\\\second.txt\", \"E:\\\\P\\\\second.txt_700\")"},
+       palette, script, 0, "IOError",
+       "cannot keep the older E:\\P\\second.txt aside\n" +
+           heldByAnotherProgram("E:\\P\\second.txt")},
       {"writing fails part-way",
        [&](FakeSystem& s) {
          older(s);
@@ -560,6 +558,44 @@ TEST_F(Install, FailuresStopTheInstallAndUndoIt) {
     EXPECT_FALSE(system.exitCode());
     EXPECT_EQ(system.tree(), before);
   }
+}
+
+// A destination that holds the new bytes already is the installed file, even
+// where another program's hold refuses its replacement: the installation
+// completes, and neither a back-up nor a temporary file is left. Its bytes
+// decide, whether it can be replaced or not.
+TEST_F(Install, AnIdenticalFileThatCannotBeReplacedStaysInstalled) {
+  Payload payload;
+  payload.add("first.txt", "first").add("second.txt", "second new");
+  for (const auto hold : {&FakeSystem::holdOpenSharingReads, &FakeSystem::holdOpenSharingDelete}) {
+    system = FakeSystem();
+    SetUp();
+    system.setVolume("E:\\", FakeSystem::Volume::fat);
+    system.putFile("E:\\P\\second.txt", "second new");
+    (system.*hold)("E:\\P\\second.txt");
+    EXPECT_EQ(installReporting("E:\\P", "E:\\S", "E:", payload.table()), "");
+    EXPECT_EQ(system.exitCode(), 0);
+    std::vector<std::string> names;
+    for (const auto& [path, content] : system.tree()) {
+      if (path.starts_with("E:\\P\\")) names.push_back(path);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"E:\\P\\first.txt", "E:\\P\\second.txt"}));
+    EXPECT_EQ(system.contentOf("E:\\P\\second.txt"), "second new");
+  }
+}
+
+// Another program that removes a directory each time it is made (a clean-up
+// tool) is named as the cause, instead of a box saying that the directory
+// cannot be created.
+TEST_F(Install, ADirectoryRemovedEachTimeItIsMadeIsNamed) {
+  Payload payload;
+  payload.add("first.txt", "first").add("vesk.py", "script", false);
+  system.removeOnEachOpen("E:\\Lib");
+  EXPECT_EQ(installReporting("E:\\Lib\\P", "E:\\Lib\\S", "E:\\Lib", payload.table()),
+            "IOError: E:\\Lib is removed by another program each time the installation makes "
+            "it: stop the program that removes it (a clean-up or synchronisation tool), then try "
+            "again");
+  EXPECT_TRUE(system.messageBoxes().empty());
 }
 
 // A damaged download: an entry that does not decompress raises the
