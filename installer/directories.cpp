@@ -37,15 +37,14 @@ bool isRoot(std::string_view canonical) {
                         (canonical.size() == drive + 1 && canonical.back() == '\\')));
 }
 
-// name in parent, made and opened in one call, or opened where it exists
-// already: *made says which. 0, or the error (kErrorStoppedOnLink for a
-// link, kErrorDirectory for a file).
 // Another program may remove what stood there before it is opened (a
 // clean-up or synchronisation tool): made or opened again, a few times.
 constexpr int kMakeOrOpenTries = 5;
 
-// *removed: it stood there each time it was to be made, and was gone each
-// time it was to be opened.
+// name in parent, made and opened in one call, or opened where it exists
+// already: *made says which. 0, or the error (kErrorStoppedOnLink for a
+// link, kErrorDirectory for a file). *removed: it stood there each time it
+// was to be made, and was gone each time it was to be opened.
 std::uint32_t makeOrOpen(Directory& parent, std::string_view name, std::unique_ptr<Directory>* dir,
                          bool* made, bool* removed) {
   for (int tries = 1;; ++tries) {

@@ -124,10 +124,10 @@ void InstallJournal::renamedTemporary(std::string_view temporaryShown, std::stri
   throw AssertionDefect("no temporary file " + quoted(temporaryShown), "renamedTemporary");
 }
 
-void InstallJournal::notCreated(std::string_view shown) {
+void InstallJournal::noTemporary(std::string_view shown) {
   if (changes_.empty() || changes_.back().kind != Kind::temporary ||
       changes_.back().shown != shown) {
-    throw AssertionDefect("no temporary file " + quoted(shown) + " being written", "notCreated");
+    throw AssertionDefect("no temporary file " + quoted(shown) + " being written", "noTemporary");
   }
   changes_.pop_back();
 }

@@ -50,11 +50,10 @@ class InstallJournal {
   void writingTemporary(Directory& dir, std::string_view name, std::string_view shown) {
     add(Kind::temporary, &dir, name, shown);
   }
-  // The temporary file could not be created: what stands there is not this
-  // run's, and the undo leaves it.
-  void notCreated(std::string_view shown);
-  // The temporary file has been deleted again: nothing of it is left to undo.
-  void removedTemporary(std::string_view shown) { notCreated(shown); }
+  // Nothing of the temporary file is left to undo: it could not be created
+  // (what stands there is not this run's, and the undo leaves it), or it has
+  // been deleted again.
+  void noTemporary(std::string_view shown);
   // The temporary file has been renamed to destination in the same
   // directory. When nothing stood there before, undoing removes it;
   // otherwise the file it replaced had the same content or has been moved

@@ -110,20 +110,20 @@ FileStatus createFresh(System& system, InstallJournal& journal, Directory& dir,
   FileStatus status = create();
   if (status == FileStatus::exists) {
     if (isFolder(system, dir, name)) {
-      journal.notCreated(shown);
+      journal.noTemporary(shown);
       folderInTheWay(shown);
     }
     // A leftover that cannot be removed is named as it stands: the user has
     // to remove it.
     if (const std::uint32_t code = retryWhileInUse(system, [&] { return dir.removeName(name); });
         code != 0 && !isGone(code)) {
-      journal.notCreated(shown);
+      journal.noTemporary(shown);
       if (isRefusedWhileInUse(code)) throw IOError(readOnlyOrHeld(shown), "installPayload");
       throwIfFailed(system, code, shown, "installPayload");
     }
     status = create();
   }
-  if (status == FileStatus::exists || status == FileStatus::cannotOpen) journal.notCreated(shown);
+  if (status == FileStatus::exists || status == FileStatus::cannotOpen) journal.noTemporary(shown);
   return status;
 }
 
@@ -161,7 +161,7 @@ void installFile(System& system, InstallJournal& journal, Directory& dir, std::s
       // holds open or that is read-only, is the installed file: it stays,
       // and our copy goes.
       if (identical && retryWhileInUse(system, [&] { return dir.deleteFile(temporary); }) == 0) {
-        journal.removedTemporary(temporaryShown);
+        journal.noTemporary(temporaryShown);
         return;
       }
       throw IOError("cannot open: " + std::string(shown) + "\n" + readOnlyOrHeld(shown),

@@ -123,7 +123,18 @@ std::string listed(Directory& directory) {
   return names;
 }
 
-std::string written(FileStatus status, int existing) {
+// Writes content at temporary, then renames it over destination; says how
+// many times the step saw something standing at destination before the rename.
+std::string writtenOver(Directory& held, std::string_view temporary, std::string_view destination) {
+  int existing = 0;
+  std::uint32_t error = 0;
+  const FileStatus status = held.writeThenRename(
+      temporary, destination, "new\n",
+      [&](bool standing) {
+        existing += standing ? 1 : 0;
+        return standing;
+      },
+      &error);
   return statusOf(status) + " existing=" + std::to_string(existing);
 }
 
@@ -331,46 +342,19 @@ const Row kSteps[] = {
      {}},
     {"writeThenRename over a file",
      [](System&, Directory& held, Directory&) {
-       int existing = 0;
-       std::uint32_t error = 0;
-       const FileStatus status = held.writeThenRename(
-           "file.txt.setup-tmp", "file.txt", "new\n",
-           [&](bool standing) {
-             existing += standing ? 1 : 0;
-             return standing;
-           },
-           &error);
-       return written(status, existing);
+       return writtenOver(held, "file.txt.setup-tmp", "file.txt");
      },
      "ok existing=1",
      {{"held/file.txt", "file:new\n"}}},
     {"writeThenRename to a free name",
      [](System&, Directory& held, Directory&) {
-       int existing = 0;
-       std::uint32_t error = 0;
-       const FileStatus status = held.writeThenRename(
-           "fresh.txt.setup-tmp", "fresh.txt", "new\n",
-           [&](bool standing) {
-             existing += standing ? 1 : 0;
-             return standing;
-           },
-           &error);
-       return written(status, existing);
+       return writtenOver(held, "fresh.txt.setup-tmp", "fresh.txt");
      },
      "ok existing=0",
      {{"held/fresh.txt", "file:new\n"}}},
     {"writeThenRename over a link to a file: the link is replaced",
      [](System&, Directory& held, Directory&) {
-       int existing = 0;
-       std::uint32_t error = 0;
-       const FileStatus status = held.writeThenRename(
-           "linkToFile.setup-tmp", "linkToFile", "new\n",
-           [&](bool standing) {
-             existing += standing ? 1 : 0;
-             return standing;
-           },
-           &error);
-       return written(status, existing);
+       return writtenOver(held, "linkToFile.setup-tmp", "linkToFile");
      },
      "ok existing=1",
      {{"held/linkToFile", "file:new\n"}}},

@@ -761,11 +761,6 @@ std::uint32_t FakeSystem::createDirectoryAt(const Resolved& target) {
   return 0;
 }
 
-std::uint32_t FakeSystem::moveFileReplacing(std::string_view from, std::string_view to) {
-  if (const auto code = injectedFileFailure()) return *code;
-  return move(from, to);
-}
-
 std::uint32_t FakeSystem::moveDirectory(std::string_view from, std::string_view to) {
   if (const auto code = injectedFileFailure()) return *code;
   // A file, or a link of any kind, moves as MoveFileExW moves any file: the
@@ -876,10 +871,6 @@ std::uint32_t FakeSystem::findExisting(const Locate& locate, std::string_view na
   return nodes_.count(target->parentKey) != 0 ? kErrorFileNotFound : kErrorPathNotFound;
 }
 
-std::uint32_t FakeSystem::deleteFile(std::string_view path) {
-  return deleteFileBy(byPath(), path);
-}
-
 std::uint32_t FakeSystem::deleteFileBy(const Locate& locate, std::string_view name) {
   if (const auto code = injectedFileFailure()) return *code;
   Resolved target;
@@ -935,18 +926,6 @@ std::uint32_t FakeSystem::removeNameBy(const Locate& locate, std::string_view na
   return 0;
 }
 
-std::uint32_t FakeSystem::listDirectory(std::string_view path, std::vector<DirectoryItem>* items) {
-  items->clear();
-  if (const auto code = injectedFileFailure()) return *code;
-  Resolved dir;
-  if (const std::uint32_t code = resolve(path, &dir)) return code;
-  const auto it = nodes_.find(dir.key);
-  if (it == nodes_.end()) return kErrorPathNotFound;
-  if (!it->second.directory) return kErrorDirectory;
-  *items = childrenOf(dir.key);
-  return 0;
-}
-
 std::int64_t FakeSystem::performanceCounter() {
   const std::int64_t value = counter_;
   counter_ += counterStep_;
@@ -969,17 +948,6 @@ FileStatus FakeSystem::readNode(const Node* node, std::string* content) {
   if (!node->onDisk) ++downloads_;
   *content = *node->content;
   return FileStatus::ok;
-}
-
-FileStatus FakeSystem::compareFile(std::string_view path, std::string_view content, bool* same) {
-  std::string existing;
-  const FileStatus status = readFile(path, &existing);
-  if (status == FileStatus::ok) *same = existing == content;
-  return status;
-}
-
-FileStatus FakeSystem::createFile(std::string_view path, std::string_view content) {
-  return createFileBy(byPath(), path, content);
 }
 
 FileStatus FakeSystem::createFileBy(const Locate& locate, std::string_view name,
@@ -1022,13 +990,6 @@ FileStatus FakeSystem::writeInto(const Resolved& target, std::string_view conten
   bytes = content;
   arrived(target.key, node);
   return FileStatus::ok;
-}
-
-FileStatus FakeSystem::writeThenRename(std::string_view temporary, std::string_view destination,
-                                       std::string_view content,
-                                       const std::function<bool(bool)>& beforeRename,
-                                       std::uint32_t* renameError) {
-  return writeThenRenameBy(byPath(), temporary, destination, content, beforeRename, renameError);
 }
 
 FileStatus FakeSystem::writeThenRenameBy(const Locate& locate, std::string_view temporary,

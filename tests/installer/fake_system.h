@@ -209,27 +209,16 @@ class FakeSystem : public System {
   NameKind nameKind(std::string_view path);
   std::uint32_t directoryIds(std::string_view path, FileIds* ids) override;
   std::uint32_t createDirectory(std::string_view path) override;
-  std::uint32_t moveFileReplacing(std::string_view from, std::string_view to);
   // As Windows: refused when anything stands at to, or when a file inside is
   // held open.
   std::uint32_t moveDirectory(std::string_view from, std::string_view to);
-  std::uint32_t deleteFile(std::string_view path);
   std::uint32_t removeDirectory(std::string_view path);
   std::uint32_t removeName(std::string_view path);
-  std::uint32_t listDirectory(std::string_view path, std::vector<DirectoryItem>* items);
   // Not a file call, but the scanner's holds count it.
   void pause(std::uint32_t milliseconds) override;
   std::int64_t performanceCounter() override;
   std::int64_t performanceFrequency() override { return frequency_; }
   FileStatus readFile(std::string_view path, std::string* content) override;
-  // readFile's call, reading included.
-  FileStatus compareFile(std::string_view path, std::string_view content, bool* same);
-  FileStatus createFile(std::string_view path, std::string_view content);
-  // A creation and a rename, each a file call of its own.
-  FileStatus writeThenRename(std::string_view temporary, std::string_view destination,
-                             std::string_view content,
-                             const std::function<bool(bool standing)>& beforeRename,
-                             std::uint32_t* renameError);
   // A file call; the held file is one without sharing, deleted when released.
   std::uint32_t holdFile(std::string_view path, std::unique_ptr<HeldFile>* held);
   bool isHeld(std::string_view path);
@@ -319,6 +308,7 @@ class FakeSystem : public System {
   std::uint32_t createDirectoryAt(const Resolved& target);
   FileStatus readNode(const Node* node, std::string* content);
   FileStatus createFileBy(const Locate& locate, std::string_view name, std::string_view content);
+  // A creation and a rename, each a file call of its own.
   FileStatus writeThenRenameBy(const Locate& locate, std::string_view temporary,
                                std::string_view destination, std::string_view content,
                                const std::function<bool(bool standing)>& beforeRename,
