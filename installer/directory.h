@@ -129,6 +129,11 @@ class Directory {
   // Whether another holds name as holdFile does: opening the name itself for
   // reading, sharing everything, is refused with a sharing violation.
   virtual bool isHeld(std::string_view name) = 0;
+  // Whether name is a file in the form holdFile makes it: empty and hidden,
+  // opened itself (a link is not one). What another run left when its
+  // machine stopped has that form; a file of the user's that bears the name
+  // by chance holds something, or shows.
+  virtual bool isLockFile(std::string_view name) = 0;
   // Renames the file (or link) name to newName, in this directory: with
   // replace, over what stands there, with POSIX semantics where offered;
   // else refused when anything does. One try. 0, or the error.

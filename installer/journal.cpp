@@ -18,7 +18,7 @@ bool isRefusedOrPending(std::uint32_t code) {
 }
 
 std::uint32_t clearBelow(System& system, Directory& dir, const std::string& key,
-                         const std::function<bool(const std::string&)>* keep,
+                         const std::function<bool(const std::string&, bool)>* keep,
                          std::string* failedAt) {
   const auto failed = [&](std::uint32_t code, const std::string& where) {
     *failedAt = where;
@@ -28,15 +28,16 @@ std::uint32_t clearBelow(System& system, Directory& dir, const std::string& key,
   if (const std::uint32_t code = dir.list(&items)) return failed(code, dir.path());
   for (const DirectoryItem& item : items) {
     const std::string path = dir.path() + "\\" + item.name;
+    const std::string itemKey = key + "\\" + nameKey(item.name);
+    const bool kept = keep != nullptr && (*keep)(itemKey, item.isDirectory);
     if (!item.isDirectory) {
+      if (kept) continue;
       if (const std::uint32_t code =
               retryWhileInUse(system, [&] { return dir.removeName(item.name); })) {
         return failed(code, path);
       }
       continue;
     }
-    const std::string itemKey = key + "\\" + nameKey(item.name);
-    const bool kept = keep != nullptr && (*keep)(itemKey);
     std::unique_ptr<Directory> child;
     if (const std::uint32_t code = dir.openDirectory(item.name, !kept, &child)) {
       return failed(code, path);
@@ -57,7 +58,7 @@ std::uint32_t clearBelow(System& system, Directory& dir, const std::string& key,
 }  // namespace
 
 std::uint32_t clearDirectory(System& system, Directory& dir,
-                             const std::function<bool(const std::string&)>& keep,
+                             const std::function<bool(const std::string&, bool)>& keep,
                              std::string* failedAt) {
   return clearBelow(system, dir, "", keep ? &keep : nullptr, failedAt);
 }
@@ -262,12 +263,23 @@ std::vector<std::string> InstallJournal::undo() {
     }
     return change.kind == Kind::directory && isStaged(change.dir);
   };
-  std::vector<std::string> problems;
+  std::vector<std::pair<const Change*, std::string>> found;
   for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
     if (inStaging(*it)) continue;
     if (std::string problem = undoOne(*it); !problem.empty()) {
-      problems.push_back(std::move(problem));
+      found.emplace_back(&*it, std::move(problem));
     }
+  }
+  // A staged copy that could not be cleared, but that went as a whole with
+  // the directory this run made for it, left nothing behind.
+  const auto removed = [&](const Directory* dir) {
+    return std::any_of(kept_.begin(), kept_.end(),
+                       [&](const Kept& kept) { return kept.address == dir && !kept.dir; });
+  };
+  std::vector<std::string> problems;
+  for (auto& [change, problem] : found) {
+    if (change->kind == Kind::staging && removed(change->dir)) continue;
+    problems.push_back(std::move(problem));
   }
   changes_.clear();
   kept_.clear();

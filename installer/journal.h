@@ -122,12 +122,12 @@ class InstallJournal {
 
 // Removes everything in dir, relative to it: a link is removed as a name,
 // never listed into; each directory is opened, held while it is cleared, and
-// removed through its own handle. A directory for which keep (given its path
-// below dir, through nameKey, from the separator on) says true stays, cleared as
-// keep says of what is below it. 0, or the first error, with *failedAt naming
-// where.
+// removed through its own handle. What keep (given its path below dir,
+// through nameKey, from the separator on, and whether it is a directory)
+// says true of stays, a directory cleared as keep says of what is below it.
+// 0, or the first error, with *failedAt naming where.
 std::uint32_t clearDirectory(System& system, Directory& dir,
-                             const std::function<bool(const std::string&)>& keep,
+                             const std::function<bool(const std::string&, bool)>& keep,
                              std::string* failedAt);
 
 // The message of a failed installation: the error, then what could not be

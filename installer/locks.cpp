@@ -61,8 +61,10 @@ namespace {
 }  // namespace
 
 // What stands at a lock's name and nobody holds is a leftover, removed as a
-// name: a lock file of a run that ended with the machine, or a file or link
-// planted there. A folder there is not ours.
+// name, when it is a lock file of a run that ended with the machine (empty
+// and hidden, as every lock is made) or a link, which goes without what it
+// points to. A folder there, or a file that holds something or shows, is
+// the user's.
 std::uint32_t TargetLocks::hold(Directory& dir, const std::string& path, const Target& target) {
   // Keyed by the directory it is in: two spellings of one lock are one
   // lock.
@@ -81,6 +83,12 @@ std::uint32_t TargetLocks::hold(Directory& dir, const std::string& path, const T
   if (code == kErrorFileExists) {
     if (dir.isHeld(name)) busy(target, path);
     if (isFolder(system_, dir, name)) folderInTheWay(path);
+    if (dir.nameKind(name) != NameKind::link && !dir.isLockFile(name)) {
+      throw IOError("the file " + path +
+                        " bears the name of a lock file of the installation, but is none: "
+                        "rename or remove it, then try again",
+                    "installPayload");
+    }
     const std::uint32_t removed = retryWhileInUse(system_, [&] { return dir.removeName(name); });
     if (removed == kErrorAccessDenied) {
       throw IOError("the lock file " + path +

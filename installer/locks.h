@@ -5,8 +5,10 @@
 // inside an existing target; either is enough. A lock is created new, held
 // with no sharing and deleted when the run ends, however it ends. Of two runs
 // started together one gets both locks: they take them in one order. A lock
-// that nobody holds is a leftover and goes; a folder at a lock's name, or one
-// of the user's that bears the other target's lock name, is refused.
+// that nobody holds, empty and hidden as every lock is made, is a leftover
+// and goes, and so does a link; a folder or any other file at a lock's name,
+// or a folder of the user's that bears the other target's lock name, is
+// refused.
 #pragma once
 
 #include <functional>

@@ -1,10 +1,14 @@
 #include "installer/staging.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "installer/directories.h"
 #include "installer/files.h"
 #include "installer/install.h"
 #include "installer/retry.h"
 #include "installer/steps.h"
+#include "installer/text.h"
 #include "runtime/errors.h"
 
 namespace setup {
@@ -48,14 +52,57 @@ namespace {
 // a hard link left there never shares its bytes with the new file. A link is
 // one item, removed as a name: never listed into, and what it points to
 // stays as it is.
+// The mark stays, so that a run killed while clearing leaves a directory
+// that is still known for ours.
 void clearLeftover(System& system, Directory& dir, const Contents& keep) {
   std::string failedAt;
+  const std::string markKey = "\\" + nameKey(kStagingMark);
   // A leftover that cannot be cleared is named as it stands: the user has to
   // remove it.
   const std::uint32_t code = clearDirectory(
-      system, dir, [&](const std::string& key) { return keep.directories.contains(key); },
+      system, dir,
+      [&](const std::string& key, bool isDirectory) {
+        return isDirectory ? keep.directories.contains(key) : key == markKey;
+      },
       &failedAt);
   throwIfFailed(system, code, failedAt, "installPayload");
+}
+
+// Whether the directory at a staging name is a leftover of ours: it bears
+// the mark (*marked), or it is empty, as a run killed before it wrote the
+// mark, or undone, leaves it, and nothing of anybody's is lost with it.
+// What cannot be looked at is named, as a leftover that cannot be cleared
+// is.
+bool isLeftover(System& system, Directory& dir, bool* marked) {
+  std::vector<DirectoryItem> items;
+  throwIfFailed(system, dir.list(&items), dir.path(), "installPayload");
+  const auto mark = std::find_if(items.begin(), items.end(), [](const DirectoryItem& item) {
+    return !item.isDirectory && !item.isLink && nameKey(item.name) == nameKey(kStagingMark);
+  });
+  if (mark == items.end()) return items.empty();
+  bool same = false;
+  const std::string path = dir.path() + "\\" + mark->name;
+  checkRead(dir.compareFile(mark->name, kStagingMarkContent, &same), path, "installPayload");
+  *marked = same;
+  return same;
+}
+
+// The mark is ours: a failure names the target, which the user knows.
+void mark(Directory& dir, std::string_view target) {
+  checkWritten(dir.createFile(kStagingMark, kStagingMarkContent), target);
+}
+
+// A run killed right after it put its staging directory in place left the
+// mark in the target: a complete run leaves none of our names there.
+void removeLeftoverMark(System& system, Target& target) {
+  bool same = false;
+  if (target.dir->compareFile(kStagingMark, kStagingMarkContent, &same) != FileStatus::ok ||
+      !same) {
+    return;
+  }
+  const std::uint32_t code =
+      retryWhileInUse(system, [&] { return target.dir->deleteFile(kStagingMark); });
+  if (!isGone(code)) throwIfFailed(system, code, target.path, "installPayload");
 }
 
 void refuse(System& system, NativeWindow owner) {
@@ -75,6 +122,7 @@ void refuse(System& system, NativeWindow owner) {
 bool createTarget(System& system, Target& target, NativeWindow owner, InstallJournal& journal,
                   OpenedDirectories& opened, const Contents& contents) {
   std::unique_ptr<Directory> made;
+  bool marked = false;
   if (target.staged()) {
     const std::string stagingName = target.name() + std::string(kTemporarySuffix);
     std::uint32_t code = target.parent->makeDirectory(stagingName, true, &made);
@@ -83,6 +131,15 @@ bool createTarget(System& system, Target& target, NativeWindow owner, InstallJou
       journal.createdDirectory(*target.dir, *target.parent, stagingName);
     } else if (code == kErrorAlreadyExists &&
                (code = target.parent->openDirectory(stagingName, true, &made)) == 0) {
+      // A folder of the user's that bears the name, a target of an earlier
+      // installation among them, is never cleared nor moved.
+      if (!isLeftover(system, *made, &marked)) {
+        throw IOError("the folder " + made->path() +
+                          " bears the name the installation gives the folder it fills for " +
+                          std::string(target.path) +
+                          ", but is not one of those: rename or move it, then try again",
+                      "installPayload");
+      }
       target.dir = &journal.keep(std::move(made));
     } else {
       // Its sub-directories are tried where they belong, as the user's.
@@ -94,7 +151,10 @@ bool createTarget(System& system, Target& target, NativeWindow owner, InstallJou
     }
   }
   if (!target.staged()) {
-    if (target.dir != nullptr) return true;  // the user's, or one that appeared since
+    if (target.dir != nullptr) {  // the user's, or one that appeared since
+      removeLeftoverMark(system, target);
+      return true;
+    }
     if (target.parent == nullptr) {
       refuse(system, owner);  // a root that does not exist
       return false;
@@ -115,6 +175,9 @@ bool createTarget(System& system, Target& target, NativeWindow owner, InstallJou
   }
   journal.staging(*target.dir);
   if (journal.takingOver(*target.dir)) clearLeftover(system, *target.dir, contents);
+  // Written first into a directory just made, before any file of the
+  // payload, once the undo knows to clear it.
+  if (!marked) mark(*target.dir, target.path);
   return true;
 }
 
@@ -149,6 +212,12 @@ void moveIntoPlace(System& system, InstallJournal& journal, Target& target) {
                   "installPayload");
   }
   throwIfFailed(system, code, target.path, "installPayload");
+  // Only now: a directory killed on its way would have no mark, and stop
+  // the next run. One killed here leaves its mark in the target, which the
+  // next run there removes.
+  const std::uint32_t unmarked =
+      retryWhileInUse(system, [&] { return stage.deleteFile(kStagingMark); });
+  if (!isGone(unmarked)) throwIfFailed(system, unmarked, target.path, "installPayload");
 }
 
 }  // namespace setup

@@ -1,11 +1,14 @@
 // A target directory that does not exist yet is filled under a staging
 // name, DIR.setup-tmp beside it, and renamed into place once all its files
-// are written: it appears complete or not at all. A leftover staging
-// directory of a killed run is taken over, cleared of everything but the
-// real directories this payload uses, a link in it removed as a name and
-// never listed into. Anything else at the staging name, or a target that
-// cannot be staged (the other target in it or around it, names too long),
-// is filled file by file instead.
+// are written: it appears complete or not at all. Its mark, a file written
+// first into it, tells it from a folder of the user's that bears its name;
+// the mark goes once the directory is in place. A leftover staging
+// directory of a killed run, marked or empty, is taken over, cleared of
+// everything but the mark and the real directories this payload uses, a
+// link in it removed as a name and never listed into; any other folder
+// there is the user's and stops the run. A link or a file at the staging
+// name, or a target that cannot be staged (the other target in it or
+// around it, names too long), is filled file by file instead.
 #pragma once
 
 #include <string>
@@ -17,6 +20,13 @@
 #include "installer/targets.h"
 
 namespace setup {
+
+// The mark of a staging directory, written first into it when it is made:
+// no payload file bears our temporary suffix as its whole name.
+inline constexpr std::string_view kStagingMark = ".setup-tmp";
+inline constexpr std::string_view kStagingMarkContent =
+    "A folder that an installation fills: it is put in place, or removed, when the "
+    "installation ends.\r\n";
 
 // Sets target.writeTo to its staging name where it can be staged.
 void chooseStaging(Identities& identities, Target& target, const Target& other,

@@ -782,6 +782,22 @@ class WindowsDirectory : public Directory {
                      FILE_NON_DIRECTORY_FILE, &file) == kStatusSharingViolation;
   }
 
+  bool isLockFile(std::string_view name) override {
+    // Asking for attributes alone meets nobody's share mode.
+    UniqueFileHandle file;
+    DWORD attributes = 0;
+    DWORD tag = 0;
+    FILE_STANDARD_INFO standard;
+    return openAsking(name, FILE_READ_ATTRIBUTES, kShareAll, FILE_NON_DIRECTORY_FILE, &file,
+                      &attributes, &tag) &&
+           (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+               FILE_ATTRIBUTE_HIDDEN &&
+           openedAt(file.get(), toWide(name)) == 0 &&
+           sys.GetFileInformationByHandleEx(file.get(), FileStandardInfo, &standard,
+                                            sizeof standard) &&
+           standard.EndOfFile.QuadPart == 0;
+  }
+
   std::uint32_t rename(std::string_view name, std::string_view newName, bool replace) override {
     if (!handle_) return ERROR_FILE_NOT_FOUND;
     if (!isOneName(name) || !isOneName(newName)) return ERROR_INVALID_NAME;

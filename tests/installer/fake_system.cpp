@@ -149,6 +149,11 @@ void FakeSystem::putFile(std::string_view path, std::string_view content) {
   *node.content = content;
 }
 
+void FakeSystem::putHiddenFile(std::string_view path, std::string_view content) {
+  putFile(path, content);
+  find(path)->hidden = true;
+}
+
 void FakeSystem::putLink(std::string_view path, std::string_view target, bool toDirectory) {
   Resolved name;
   if (resolve(path, &name, false) != 0 || volumeOf(name) == Volume::fat) {
@@ -1075,6 +1080,7 @@ std::uint32_t FakeSystem::holdFileBy(const Locate& locate, std::string_view name
   if (parent->second.deletePending || !mayChange(target)) return kErrorAccessDenied;
   Node& node = nodes_[target.key];
   node.path = target.path;
+  node.hidden = true;
   node.hold = Hold::noSharing;
   *held = std::make_unique<Held>(*this, target.key, offersPosix(target));
   heldFiles_.push_back(target.path);
@@ -1282,6 +1288,14 @@ class FakeSystem::Dir : public Directory {
     if (locate(name, &target) != 0) return false;
     const auto it = system_.nodes_.find(target.key);
     return it != system_.nodes_.end() && it->second.hold == Hold::noSharing;
+  }
+
+  bool isLockFile(std::string_view name) override {
+    Resolved target;
+    if (locate(name, &target) != 0) return false;
+    const auto it = system_.nodes_.find(target.key);
+    return it != system_.nodes_.end() && !it->second.directory && !it->second.link() &&
+           it->second.hidden && it->second.content->empty();
   }
 
   std::uint32_t rename(std::string_view name, std::string_view newName, bool replace) override {

@@ -81,6 +81,8 @@ class FakeSystem : public System {
   void setCurrentDirectory(std::string_view path);
   void makeDirectories(std::string_view path);                    // with all ancestors
   void putFile(std::string_view path, std::string_view content);  // creates the ancestors
+  // A file with FILE_ATTRIBUTE_HIDDEN, as lock files are made.
+  void putHiddenFile(std::string_view path, std::string_view content);
   // A symbolic link (or a junction) at path to target, an absolute path,
   // which need not exist: to a directory or to a file, as the link says.
   void putLink(std::string_view path, std::string_view target, bool toDirectory);
@@ -240,6 +242,7 @@ class FakeSystem : public System {
     bool directory = false;  // FILE_ATTRIBUTE_DIRECTORY: a directory, or a link to one
     std::uint32_t tag = 0;   // a reparse point's, 0 for none
     bool onDisk = true;      // false: a placeholder
+    bool hidden = false;     // FILE_ATTRIBUTE_HIDDEN
     std::string target;      // a link's
     std::string path;        // as created
     // Hard links share it.

@@ -21,6 +21,12 @@ namespace {
 
 NativeWindow const kOwner = reinterpret_cast<NativeWindow>(0x1234);
 
+// A staging directory as a killed run leaves it: marked, whatever else it
+// holds.
+void markStaging(FakeSystem& s, std::string_view dir) {
+  s.putFile(std::string(dir) + "\\" + std::string(kStagingMark), kStagingMarkContent);
+}
+
 // A payload table of our own, for contents the sample payload lacks.
 class Payload {
  public:
@@ -667,6 +673,7 @@ class AllOrNothing : public Install {
   // A first installation, after one that was killed: the script directory's
   // staging copy stayed, partly written.
   void prepareInterruptedFirstInstallation() {
+    markStaging(system, "E:\\Lib\\S.setup-tmp");
     system.putFile("E:\\Lib\\S.setup-tmp\\vesk.py", "vers");
     system.putFile("E:\\Lib\\S.setup-tmp\\fonts\\OFL.txt", "licence");
   }
@@ -678,6 +685,7 @@ class AllOrNothing : public Install {
   // payload lacks, and a file where this payload has a directory.
   void prepareLeftoverOfAnotherVersion() {
     prepareInterruptedFirstInstallation();
+    markStaging(system, "E:\\Lib\\P.setup-tmp");
     system.putFile("E:\\Lib\\P.setup-tmp\\Obsolete.pyp", "<part/>");
     system.putFile("E:\\Lib\\S.setup-tmp\\obsolete.py", "old script");
     system.putFile("E:\\Lib\\S.setup-tmp\\fonts\\static\\Old-Regular.ttf", "old glyphs");
@@ -689,6 +697,7 @@ class AllOrNothing : public Install {
   // files and directories outside the targets.
   void prepareLeftoverWithLinks() {
     prepareOutside();
+    markStaging(system, "E:\\Lib\\S.setup-tmp");
     system.makeDirectories("E:\\Lib\\S.setup-tmp\\fonts");
     system.putLink("E:\\Lib\\S.setup-tmp\\stray", "D:\\Out\\b", true);
     system.putLink("E:\\Lib\\S.setup-tmp\\resources", "D:\\Out\\c", true);
@@ -1113,6 +1122,15 @@ TEST_F(AllOrNothing, LeftoversOfAnInterruptedInstallationGo) {
   EXPECT_EQ(system.list("E:\\Lib\\S\\resources"),
             (std::vector<std::string>{"ICONS", "picture.png"}));
   EXPECT_EQ(system.contentOf("E:\\Lib\\S\\resources\\Icons\\arrow.png"), "arrow pixels");
+
+  // A run killed right after it put a staging directory in place left its
+  // mark there; a file of the user's of that name stays.
+  restart(&AllOrNothing::prepareOlderInstallation);
+  markStaging(system, "E:\\Lib\\S");
+  system.putFile("E:\\Lib\\P\\" + std::string(kStagingMark), "the user's");
+  ASSERT_EQ(installCatching(), "");
+  EXPECT_EQ(system.contentOf("E:\\Lib\\S\\" + std::string(kStagingMark)), std::nullopt);
+  EXPECT_EQ(system.contentOf("E:\\Lib\\P\\" + std::string(kStagingMark)), "the user's");
 }
 
 }  // namespace
@@ -1163,6 +1181,7 @@ TEST_F(AllOrNothing, LinksNeverLeadOutsideTheTargets) {
       {"a leftover staging directory holds links to directories",
        false,
        [](FakeSystem& s) {
+         markStaging(s, "E:\\Lib\\S.setup-tmp");
          s.makeDirectories("E:\\Lib\\S.setup-tmp\\fonts");
          s.putLink("E:\\Lib\\S.setup-tmp\\stray", "D:\\Out\\b", true);
          s.putLink("E:\\Lib\\S.setup-tmp\\resources", "D:\\Out\\c", true);
@@ -1172,6 +1191,8 @@ TEST_F(AllOrNothing, LinksNeverLeadOutsideTheTargets) {
       {"a leftover staging directory holds a link and a hard link at payload names",
        false,
        [](FakeSystem& s) {
+         markStaging(s, "E:\\Lib\\S.setup-tmp");
+         markStaging(s, "E:\\Lib\\P.setup-tmp");
          s.putLink("E:\\Lib\\S.setup-tmp\\vesk.py", "D:\\Out\\e.txt", false);
          s.putHardLink("E:\\Lib\\S.setup-tmp\\fonts\\OFL.txt", "D:\\Out\\f.txt");
          s.putHardLink("E:\\Lib\\P.setup-tmp\\readme.md", "D:\\Out\\g.txt");
@@ -1180,6 +1201,7 @@ TEST_F(AllOrNothing, LinksNeverLeadOutsideTheTargets) {
       {"a leftover staging directory holds dangling links",
        false,
        [](FakeSystem& s) {
+         markStaging(s, "E:\\Lib\\S.setup-tmp");
          s.putLink("E:\\Lib\\S.setup-tmp\\fonts\\static\\Font-Regular.ttf", "D:\\Out\\none.ttf",
                    false);
          s.putLink("E:\\Lib\\S.setup-tmp\\gone", "D:\\Out\\gone", true);
@@ -1361,6 +1383,16 @@ TEST_F(AllOrNothing, WhatIsNotOursIsNamedAndLeftAlone) {
     return "IOError: a folder stands at " + path +
            ", a name the installation uses for a file of its own: remove or rename it";
   };
+  const auto notALock = [](const std::string& path) {
+    return "IOError: the file " + path +
+           " bears the name of a lock file of the installation, but is none: rename or remove "
+           "it, then try again";
+  };
+  const auto notStaging = [](const std::string& path, const std::string& target) {
+    return "IOError: the folder " + path +
+           " bears the name the installation gives the folder it fills for " + target +
+           ", but is not one of those: rename or move it, then try again";
+  };
   const Row rows[] = {
       {"a link to a folder at the lock's name", false,
        [](FakeSystem& s) { s.putLink("E:\\Lib\\S.setup-lock", "D:\\Out\\b", true); },
@@ -1399,6 +1431,29 @@ TEST_F(AllOrNothing, WhatIsNotOursIsNamedAndLeftAlone) {
        [](FakeSystem&) {}, "E:\\Lib\\S\\.setup-lock",
        "IOError: E:\\Lib\\S\\.setup-lock bears the name E:\\Lib\\S\\.setup-lock that the "
        "installation keeps for the lock of E:\\Lib\\S: choose another folder for one of them"},
+      // Only a lock file's own form, empty and hidden, is a leftover lock.
+      {"a file of the user's at the lock's name", false,
+       [](FakeSystem& s) { s.putFile("E:\\Lib\\P.setup-lock", "the user's notes"); },
+       std::string(kPalette), notALock("E:\\Lib\\P.setup-lock")},
+      {"a hidden file of the user's at the lock's name", false,
+       [](FakeSystem& s) { s.putHiddenFile("E:\\Lib\\P.setup-lock", "the user's notes"); },
+       std::string(kPalette), notALock("E:\\Lib\\P.setup-lock")},
+      {"an empty file that shows at the lock's name", false,
+       [](FakeSystem& s) { s.putFile("E:\\Lib\\P.setup-lock", ""); }, std::string(kPalette),
+       notALock("E:\\Lib\\P.setup-lock")},
+      {"a file of the user's at the lock's name inside the target", true,
+       [](FakeSystem& s) { s.putFile("E:\\Lib\\P\\.setup-lock", "the user's notes"); },
+       std::string(kPalette), notALock("E:\\Lib\\P\\.setup-lock")},
+      // Only a marked, or an empty, folder is a leftover staging directory:
+      // the user's is neither cleared nor moved into place.
+      {"a folder of the user's at the staging name", false,
+       [](FakeSystem& s) { s.putFile("E:\\Lib\\P.setup-tmp\\mine.txt", "the user's"); },
+       std::string(kPalette), notStaging("E:\\Lib\\P.setup-tmp", "E:\\Lib\\P")},
+      {"a folder at the staging name whose mark is the user's", false,
+       [](FakeSystem& s) {
+         s.putFile("E:\\Lib\\P.setup-tmp\\" + std::string(kStagingMark), "the user's");
+       },
+       std::string(kPalette), notStaging("E:\\Lib\\P.setup-tmp", "E:\\Lib\\P")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.name));
@@ -1543,6 +1598,7 @@ TEST_F(AllOrNothing, SynchronisedAndDeduplicatedFilesAreFiles) {
   // A killed run's staging directory, deduplicated since.
   restart(&AllOrNothing::prepareNothing);
   system.putReparseDirectory("E:\\Lib\\S.setup-tmp", kTagDedup);
+  markStaging(system, "E:\\Lib\\S.setup-tmp");
   system.putReparseFile("E:\\Lib\\S.setup-tmp\\vesk.py", "vers", kTagDedup, true);
   ASSERT_EQ(installCatching(), "");
   EXPECT_EQ(system.tree(), complete);
@@ -1827,7 +1883,10 @@ TEST_F(AllOrNothing, ANewTargetNeverStandsHalfFilled) {
       system.onFileCall(n, [&, n] {
         for (const auto& [at, complete] : whole) {
           if (system.isDirectory(at)) {
-            EXPECT_EQ(below(system.tree(), at + "\\"), complete) << at << " at call " << n;
+            // The staging mark goes at the next call after the move.
+            Tree now = below(system.tree(), at + "\\");
+            now.erase(at + "\\" + std::string(kStagingMark));
+            EXPECT_EQ(now, complete) << at << " at call " << n;
           }
         }
       });
@@ -1849,7 +1908,7 @@ TEST_F(AllOrNothing, ARefusedLockSaysWhichAndWhy) {
   other.reset();
 
   restart(&AllOrNothing::prepareOlderInstallation);
-  system.putFile("E:\\Lib\\S.setup-lock", "");
+  system.putHiddenFile("E:\\Lib\\S.setup-lock", "");
   system.denyChanges("E:\\Lib\\S.setup-lock");
   EXPECT_EQ(installCatching(),
             "IOError: the lock file E:\\Lib\\S.setup-lock of an earlier installation, by another "
