@@ -462,6 +462,20 @@ const Row kSteps[] = {
      },
      "0 80 held free missing",
      {}},
+    // A lock, held or left, is empty and hidden; nothing else is taken for
+    // one, a link to an empty hidden file least of all.
+    {"isLockFile",
+     [](System&, Directory& held, Directory&) {
+       std::unique_ptr<HeldFile> lock;
+       if (const std::uint32_t code = held.holdFile("lock", &lock)) return codeOf(code);
+       if (held.createFile("empty.txt", "") != FileStatus::ok) return std::string("not created");
+       return each({"lock", "file.txt", "empty.txt", "sub", "linkToFile", "dangling", "missing"},
+                   [&](std::string_view name) {
+                     return std::string(held.isLockFile(name) ? "yes" : "no");
+                   });
+     },
+     "yes no no no no no no",
+     {{"held/empty.txt", "file:"}}},
     {"holdFile where something stands",
      [](System&, Directory& held, Directory&) {
        return each({"file.txt", "sub", "linkToFile", "linkToDir", "dangling"},
