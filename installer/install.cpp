@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,9 @@ void installEntries(System& system, InstallJournal& journal, InstallJournal& par
   const std::string pathLine = "path = '" + replaceAll(script.path, "\\", "\\\\") + "'";
 
   std::string content;  // one buffer for every entry
+  // The temporary names of the files written in each directory of an
+  // existing target, in the order met.
+  std::vector<std::pair<Directory*, std::set<std::string>>> written;
   for (const PayloadEntry& entry : table) {
     decompressEntry(entry, content);
     const Target& target = entry.isPalette ? palette : script;
@@ -100,8 +104,13 @@ void installEntries(System& system, InstallJournal& journal, InstallJournal& par
       writeStaged(system, journal, dir, name, target.writeTo + relativePath, destination, content);
     } else {
       installFile(system, journal, dir, name, destination, content);
+      auto in = std::find_if(written.begin(), written.end(),
+                             [&](const auto& item) { return item.first == &dir; });
+      if (in == written.end()) in = written.emplace(written.end(), &dir, std::set<std::string>());
+      in->second.insert(nameKey(name + std::string(kTemporarySuffix)));
     }
   }
+  for (const auto& [dir, temporaries] : written) removeLeftoverNames(system, *dir, temporaries);
   // A directory made into a junction while it was empty, whatever its holds,
   // keeps what was written through its handle to itself, but its name leads
   // elsewhere: neither it nor a directory around it may stay in place.

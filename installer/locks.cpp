@@ -83,7 +83,10 @@ std::uint32_t TargetLocks::hold(Directory& dir, const std::string& path, const T
   if (code == kErrorFileExists) {
     if (dir.isHeld(name)) busy(target, path);
     if (isFolder(system_, dir, name)) folderInTheWay(path);
-    if (dir.nameKind(name) != NameKind::link && !dir.isLockFile(name)) {
+    // What cannot be opened holds nothing to lose: a dangling link that wine
+    // does not show, a name about to go.
+    if (const NameKind kind = dir.nameKind(name);
+        (kind == NameKind::file || kind == NameKind::placeholder) && !dir.isLockFile(name)) {
       throw IOError("the file " + path +
                         " bears the name of a lock file of the installation, but is none: "
                         "rename or remove it, then try again",

@@ -174,4 +174,24 @@ void installFile(System& system, InstallJournal& journal, Directory& dir, std::s
   journal.renamedTemporary(temporaryShown, name, shown, !replacing);
 }
 
+void removeLeftoverNames(System& system, Directory& dir, const std::set<std::string>& temporaries) {
+  std::vector<DirectoryItem> items;
+  throwIfFailed(system, dir.list(&items), dir.path(), "installPayload");
+  const std::string spare = nameKey(".setup-rm");
+  for (const DirectoryItem& item : items) {
+    if (item.isDirectory) continue;
+    std::string key = nameKey(item.name);
+    if (!key.empty() && key.back() >= '0' && key.back() <= '7' &&
+        std::string_view(key).substr(0, key.size() - 1).ends_with(spare)) {
+      key.pop_back();
+    }
+    if (key.ends_with(spare)) key.resize(key.size() - spare.size());
+    if (!temporaries.contains(key)) continue;
+    const std::string shown = dir.path() + "\\" + item.name;
+    const std::uint32_t code = retryWhileInUse(system, [&] { return dir.removeName(item.name); });
+    if (isRefusedWhileInUse(code)) throw IOError(readOnlyOrHeld(shown), "installPayload");
+    if (!isGone(code)) throwIfFailed(system, code, shown, "installPayload");
+  }
+}
+
 }  // namespace setup

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -51,5 +52,14 @@ FileStatus createFresh(System& system, InstallJournal& journal, Directory& dir,
 // differing file aside first. shown names the destination for the user.
 void installFile(System& system, InstallJournal& journal, Directory& dir, std::string_view name,
                  std::string_view shown, std::string_view content);
+
+// Removes from dir what an earlier run, killed while it wrote or removed a
+// file there, may have left of its own names for the files this run has
+// written there (temporaries: nameKey of each NAME.setup-tmp): the
+// temporary, and the spare of its removal, NAME.setup-tmp.setup-rm with or
+// without a digit. Files and links go, as names; a folder stays. So a
+// complete installation leaves none of its names in a target, whatever an
+// earlier run left there after this one wrote the file.
+void removeLeftoverNames(System& system, Directory& dir, const std::set<std::string>& temporaries);
 
 }  // namespace setup

@@ -1062,6 +1062,35 @@ TEST_F(Install, ATemporaryNameRefilledByAnotherProgramIsNotUndone) {
   EXPECT_FALSE(system.contentOf("E:\\P\\first.txt"));
 }
 
+// A run killed while it wrote a file, or removed one, leaves the file's
+// temporary or the spare of that removal, and may leave it where this run
+// has written the file already: a complete installation leaves none of our
+// names in the targets all the same. Only a name that appears once this run
+// has looked through the directory for the last time (its last few calls)
+// can stay; a killed run is gone by then.
+TEST_F(AllOrNothing, ACompleteInstallationLeavesNoneOfOurNames) {
+  restart(&AllOrNothing::prepareOlderInstallation);
+  ASSERT_EQ(installCatching(), "");
+  const std::size_t calls = system.fileCalls();
+  std::vector<std::size_t> stayed;
+  for (std::size_t n = 1; n <= calls; ++n) {
+    restart(&AllOrNothing::prepareOlderInstallation);
+    system.onFileCall(n, [&] {
+      system.putFile("E:\\Lib\\P\\readme.md.setup-tmp", "read me, ver");
+      system.putFile("E:\\Lib\\S\\fonts\\OFL.txt.setup-tmp.setup-rm3", "");
+      system.putFile("E:\\Lib\\S\\vesk.py.setup-tmp.setup-rm", "");
+    });
+    ASSERT_EQ(installCatching(), "") << "call " << n;
+    for (const auto& [path, content] : system.tree()) {
+      if (path.find(".setup-") != std::string::npos) {
+        stayed.push_back(n);
+        break;
+      }
+    }
+  }
+  for (const std::size_t n : stayed) EXPECT_GT(n + 10, calls) << "left at call " << n;
+}
+
 TEST_F(AllOrNothing, LeftoversOfAnInterruptedInstallationGo) {
   prepareOlderInstallation();
   system.putFile("E:\\Lib\\P\\readme.md.setup-tmp", "read me, ver");

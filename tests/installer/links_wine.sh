@@ -129,6 +129,12 @@ check_installed() {
 # `keep` to the relative paths below lib that the reference comparison leaves
 # out (planted links expected to stay).
 
+# A killed run's staging directory bears the mark written first into it.
+mark_staging() {
+  mkdir -p "$1"
+  printf 'A folder that an installation fills: it is put in place, or removed, when the installation ends.\r\n' >"$1/.setup-tmp"
+}
+
 plant_staging_link() {
   ln -s "$outside/a" "$palette.setup-tmp"
   keep=(Std/Lib/MELDRA.setup-tmp)
@@ -141,6 +147,7 @@ check_staging_link() {
 }
 
 plant_staging_dir_with_dir_links() {
+  mark_staging "$script.setup-tmp"
   mkdir -p "$script.setup-tmp/fonts"
   ln -s "$outside/b" "$script.setup-tmp/stray"
   ln -s "$outside/c" "$script.setup-tmp/resources"
@@ -162,7 +169,7 @@ check_staging_dir_with_dir_links() {
 }
 
 plant_staging_dir_with_file_links() {
-  mkdir -p "$script.setup-tmp"
+  mark_staging "$script.setup-tmp"
   ln -s "$outside/e.txt" "$script.setup-tmp/vesk.py"
   ln "$outside/f.txt" "$script.setup-tmp/dorl.py"
   keep=()
