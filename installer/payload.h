@@ -21,6 +21,9 @@ struct PayloadEntry {
 // renames it. No payload name ends in it (the packer refuses such names), and
 // no back-up name does (those end in digits), so it never meets either.
 inline constexpr std::string_view kTemporarySuffix = ".setup-tmp";
+// A name removed is first replaced by a spare file of ours under its name
+// and this suffix, then a digit where that is taken.
+inline constexpr std::string_view kSpareSuffix = ".setup-rm";
 
 // The table in list order. It points into the executable's read-only data and
 // is valid for the whole process.

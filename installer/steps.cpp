@@ -177,7 +177,7 @@ void installFile(System& system, InstallJournal& journal, Directory& dir, std::s
 void removeLeftoverNames(System& system, Directory& dir, const std::set<std::string>& temporaries) {
   std::vector<DirectoryItem> items;
   throwIfFailed(system, dir.list(&items), dir.path(), "installPayload");
-  const std::string spare = nameKey(".setup-rm");
+  const std::string spare = nameKey(kSpareSuffix);
   for (const DirectoryItem& item : items) {
     if (item.isDirectory) continue;
     std::string key = nameKey(item.name);

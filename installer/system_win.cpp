@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "installer/payload.h"
 #include "installer/retry.h"
 #include "runtime/errors.h"
 #include "runtime/syscalls_win.h"
@@ -747,7 +748,7 @@ class WindowsDirectory : public Directory {
     UniqueFileHandle spare;
     NTSTATUS created = kStatusObjectNameCollision;
     for (char attempt = '0'; attempt < '8' && created == kStatusObjectNameCollision; ++attempt) {
-      std::string spareName = std::string(name) + ".setup-rm";
+      std::string spareName = std::string(name) + std::string(kSpareSuffix);
       if (attempt > '0') spareName += attempt;
       created = createBelow(handle_.get(), toWide(spareName), GENERIC_WRITE | DELETE, &spare);
     }
