@@ -214,6 +214,35 @@ check_dir_link_below_target() {
   fi
 }
 
+# What the user keeps at our names is not taken for a leftover: a folder of
+# the user's at the staging name (an earlier target named so, say), a file
+# with content at a lock's name. The run stops before any change, naming
+# it, and it stays as it was.
+users_file() { echo "the user's notes"; }
+expect_users_kept() {
+  if [ "$rc" -ne 1 ] || ! grep -q "$1" "$work/err"; then
+    fail "exit $rc without naming it: $(cat "$work/err")"
+  fi
+  [ "$(cat "$2" 2>/dev/null)" = "$(users_file)" ] || fail "the user's $2 is gone or changed"
+  [ ! -e "$palette" ] || fail "the target was made"
+}
+plant_users_staging_name() {
+  mkdir -p "$palette.setup-tmp"
+  users_file >"$palette.setup-tmp/notes.txt"
+  keep=()
+}
+check_users_staging_name() {
+  expect_users_kept 'MELDRA\.setup-tmp bears the name the installation gives' \
+    "$palette.setup-tmp/notes.txt"
+}
+plant_users_file_at_lock() {
+  users_file >"$palette.setup-lock"
+  keep=()
+}
+check_users_file_at_lock() {
+  expect_users_kept 'MELDRA\.setup-lock bears the name of a lock file' "$palette.setup-lock"
+}
+
 # Windows takes no directory longer than 247 characters from a program
 # without long-path support, wine does: refused before anything is made,
 # with the directory step's boxes (on standard error here).
@@ -239,6 +268,8 @@ rows=(
   dangling_temporary
   lock_link
   dir_link_below_target
+  users_staging_name
+  users_file_at_lock
   long_script_name
 )
 
