@@ -255,6 +255,60 @@ TEST_F(Install, TargetsInsideEachOtherOrOddlySpelled) {
   }
 }
 
+// A target typed as a user may type it installs, and installs again, in
+// the directory Windows resolves the text to; nothing else is made, and none
+// of the installation's own names stays.
+TEST_F(Install, EverySpellingInstallsTwiceWhereWindowsResolvesIt) {
+  struct Case {
+    std::string_view palette, script;
+    std::string_view before;               // made beforehand, or ""
+    std::string_view paletteAt, scriptAt;  // as the tree spells them
+  };
+  const Case cases[] = {
+      // The last name loses its trailing dots and spaces, an inner one a
+      // single trailing dot, and keeps a trailing space.
+      {"E:\\A\\P ", "E:\\A\\S", "E:\\A\\P", "E:\\A\\P", "E:\\A\\S"},
+      {"E:\\A\\P..", "E:\\A\\S", "E:\\A\\P", "E:\\A\\P", "E:\\A\\S"},
+      {"E:\\A\\mid \\P", "E:\\A\\S", "", "E:\\A\\mid \\P", "E:\\A\\S"},
+      {"E:\\A\\mid.\\T. .", "E:\\A\\mid\\T", "", "E:\\A\\mid\\T", "E:\\A\\mid\\T"},
+      {"E:\\A\\x\\..\\P", "E:\\A\\S", "", "E:\\A\\P", "E:\\A\\S"},
+      {"E:\\A\\P", "E:\\A\\x\\..\\S", "", "E:\\A\\P", "E:\\A\\S"},
+  };
+  Payload payload;
+  payload.add("p.txt", "palette").add("s.txt", "script", false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.palette) + " " + std::string(c.script));
+    system = FakeSystem();
+    SetUp();
+    system.makeDirectories("E:\\A");
+    if (!c.before.empty()) system.makeDirectories(c.before);
+    for (int run = 0; run < 2; ++run) {
+      ASSERT_EQ(installReporting(c.palette, c.script, "E:", payload.table()), "") << run;
+      ASSERT_EQ(system.exitCode(), 0);
+    }
+    std::map<std::string, std::optional<std::string>> expected = {{"C:\\", std::nullopt},
+                                                                  {"D:\\", std::nullopt},
+                                                                  {"E:\\", std::nullopt},
+                                                                  {"E:\\A", std::nullopt}};
+    for (std::string_view at : {c.paletteAt, c.scriptAt}) {
+      for (std::string dir(at); dir != "E:\\A"; dir = dir.substr(0, dir.find_last_of('\\'))) {
+        expected[dir] = std::nullopt;
+      }
+    }
+    // The script's own sub-directories, made whatever the payload holds.
+    for (std::string_view sub : {"\\fonts", "\\fonts\\static", "\\resources"}) {
+      expected[std::string(c.scriptAt) + std::string(sub)] = std::nullopt;
+    }
+    expected[std::string(c.paletteAt) + "\\p.txt"] = "palette";
+    expected[std::string(c.scriptAt) + "\\s.txt"] = "script";
+    std::map<std::string, std::optional<std::string>> found;
+    for (const auto& [path, content] : system.tree()) {
+      if (!path.starts_with("C:\\users")) found[path] = content;
+    }
+    EXPECT_EQ(found, expected);
+  }
+}
+
 TEST_F(Install, RewritesOnlyWholeWordsAndSkipsEmptyPartDefinitions) {
   const std::string line(defaultPathLine);
   Payload payload;
