@@ -273,6 +273,8 @@ TEST_F(Install, EverySpellingInstallsTwiceWhereWindowsResolvesIt) {
       {"E:\\A\\mid.\\T. .", "E:\\A\\mid\\T", "", "E:\\A\\mid\\T", "E:\\A\\mid\\T"},
       {"E:\\A\\x\\..\\P", "E:\\A\\S", "", "E:\\A\\P", "E:\\A\\S"},
       {"E:\\A\\P", "E:\\A\\x\\..\\S", "", "E:\\A\\P", "E:\\A\\S"},
+      // Nested, so filled file by file.
+      {"E:\\A\\x\\..\\P", "E:\\A\\P\\S", "", "E:\\A\\P", "E:\\A\\P\\S"},
   };
   Payload payload;
   payload.add("p.txt", "palette").add("s.txt", "script", false);

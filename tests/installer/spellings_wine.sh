@@ -62,6 +62,7 @@ spelling "trailing dots, existing" "$root\\P.." "$root\\S" P P S
 spelling "an inner name ending in a space" "$root\\mid \\P" "$root\\S" "" "mid /P" S
 spelling "one directory typed twice" "$root\\mid.\\T. ." "$root\\mid\\T" "" mid/T mid/T
 spelling "through a name that is not there" "$root\\x\\..\\P" "$root\\S" "" P S
+spelling "through a name that is not there, nested" "$root\\x\\..\\P" "$root\\P\\S" "" P P/S
 spelling "the \\\\?\\ prefix" "\\\\?\\$root\\P" "\\\\?\\$root\\S" "" P S
 spelling "the \\\\.\\ prefix" "\\\\.\\$root\\P" "$root\\S" "" P S
 # Wine starts a program with C:\ as the current directory of drive C:.
