@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cwctype>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -174,6 +176,69 @@ TEST_F(DanglingLinks, AreNeverFollowedWhereTheInstallationCreatesItsFiles) {
   }
 }
 
+// Another program swaps an existing folder below a target for a unix
+// symbolic link to a folder of its own at the moment the installation opens
+// it, after it has looked at what that name is: the open, relative to the
+// target's handle, is made the very next call. Wine opens what the link
+// points to whatever the open asks, so the installation must tell by the
+// name the open gives that it did not open the name itself.
+struct SwapBeforeOpen {
+  std::wstring name;  // the folder's last name
+  std::function<bool()> swap;
+  decltype(&::NtCreateFile) real = nullptr;
+  bool swapped = false;
+};
+SwapBeforeOpen* swapping = nullptr;
+
+NTSTATUS NTAPI createFileSwappingFirst(PHANDLE handle, ACCESS_MASK access,
+                                       POBJECT_ATTRIBUTES object, PIO_STATUS_BLOCK io,
+                                       PLARGE_INTEGER size, ULONG attributes, ULONG share,
+                                       ULONG disposition, ULONG options, PVOID extended,
+                                       ULONG extendedSize) {
+  const UNICODE_STRING* name = object->ObjectName;
+  if (!swapping->swapped && object->RootDirectory != nullptr && disposition == FILE_OPEN &&
+      (options & FILE_DIRECTORY_FILE) != 0 && name != nullptr &&
+      nameKey(std::wstring_view(name->Buffer, name->Length / sizeof(wchar_t))) == swapping->name) {
+    swapping->swapped = swapping->swap();
+  }
+  return swapping->real(handle, access, object, io, size, attributes, share, disposition, options,
+                        extended, extendedSize);
+}
+
+// Over an older installation, the script's fonts folder is swapped for a
+// link to an outside folder just before the installation opens it: the
+// installation stops, naming the link, and nothing outside changes.
+TEST_F(DanglingLinks, AFolderSwappedForALinkJustBeforeItsOpenIsNotWrittenInto) {
+  installOlder();
+  const std::string fonts = script + "\\fonts";
+  const std::string unixFonts = unixPathOf(fonts);
+  const std::string unixOutside = unixPathOf(outside);
+  ASSERT_FALSE(unixFonts.empty() || unixOutside.empty());
+  SwapBeforeOpen swap{L"fonts",
+                      [&] {
+                        return shell("mv " + unixFonts + " " + unixFonts + ".aside && ln -s " +
+                                     unixOutside + " " + unixFonts) == 0;
+                      },
+                      sys.NtCreateFile};
+  swapping = &swap;
+  StayingSystem system;
+  std::string error;
+  try {
+    ReplacedSystemFunction<decltype(&::NtCreateFile)> swapFirst(&SystemFunctions::NtCreateFile,
+                                                                createFileSwappingFirst);
+    installPayload(system, palette, script, root, nullptr, payloadTable);
+  } catch (const Error& e) {
+    error = e.message();
+  }
+  swapping = nullptr;
+  ASSERT_TRUE(swap.swapped);
+  EXPECT_FALSE(system.exitCode);
+  EXPECT_EQ(error, fonts +
+                       " is a link to another folder: the installation writes into no folder "
+                       "through a link; replace it by a folder");
+  EXPECT_TRUE(fs::is_empty(pathOf(outside))) << "written through the link";
+}
+
 // Reparse points that are not links, and placeholders, as Windows reports
 // them: a OneDrive file (IO_REPARSE_TAG_CLOUD_*) or a deduplicated one
 // (IO_REPARSE_TAG_DEDUP) reads with FILE_ATTRIBUTE_REPARSE_POINT and its tag
@@ -222,14 +287,39 @@ DWORD WINAPI getFileAttributesAsWindows(LPCWSTR name) {
   return attributes;
 }
 
+// A listing gives each entry that is a reparse point its tag in EaSize, in
+// the classes with ids and without alike; the fields up to EaSize lie alike.
+void markListed(const std::wstring& directory, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information) {
+  const std::size_t nameOffset =
+      kind == FileIdBothDirectoryInfo || kind == FileIdBothDirectoryRestartInfo
+          ? offsetof(FILE_ID_BOTH_DIR_INFO, FileName)
+          : offsetof(FILE_FULL_DIR_INFO, FileName);
+  auto* bytes = static_cast<unsigned char*>(information);
+  for (std::size_t at = 0;;) {
+    auto* entry = reinterpret_cast<FILE_FULL_DIR_INFO*>(bytes + at);
+    const std::wstring_view name(reinterpret_cast<const wchar_t*>(bytes + at + nameOffset),
+                                 entry->FileNameLength / sizeof(wchar_t));
+    if (const Mark* mark = windows->markOf(directory + L"\\" + std::wstring(name))) {
+      entry->FileAttributes |= mark->attributes();
+      entry->EaSize = mark->tag;
+    }
+    if (entry->NextEntryOffset == 0) return;
+    at += entry->NextEntryOffset;
+  }
+}
+
 BOOL WINAPI getInformationByHandleAsWindows(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind,
                                             LPVOID information, DWORD size) {
   const BOOL got = windows->getInformationByHandle(file, kind, information, size);
-  if (!got || kind != FileAttributeTagInfo) return got;
+  const bool listing = kind == FileIdBothDirectoryInfo || kind == FileIdBothDirectoryRestartInfo ||
+                       kind == FileFullDirectoryInfo || kind == FileFullDirectoryRestartInfo;
+  if (!got || (kind != FileAttributeTagInfo && !listing)) return got;
   wchar_t name[MAX_PATH * 2];
   const DWORD length = GetFinalPathNameByHandleW(file, name, MAX_PATH * 2, 0);
   if (length == 0 || length >= MAX_PATH * 2) return got;
-  if (const Mark* mark = windows->markOf(name)) {
+  if (listing) {
+    markListed(std::wstring(name, length), kind, information);
+  } else if (const Mark* mark = windows->markOf(name)) {
     auto* tagInfo = static_cast<FILE_ATTRIBUTE_TAG_INFO*>(information);
     tagInfo->FileAttributes |= mark->attributes();
     tagInfo->ReparseTag = mark->tag;
@@ -371,6 +461,49 @@ TEST_F(ReparseTags, DecideWhatIsKeptAsideAndWhatIsRead) {
       ADD_FAILURE() << backups.size() << " kept aside, among them " << backups.begin()->first;
     }
   }
+}
+
+// A staging directory that a killed run left in a folder that OneDrive
+// synchronises: OneDrive has marked its folders as it marks its files
+// (IO_REPARSE_TAG_CLOUD_*, also in the listing), which makes none of them a
+// link. The installation takes it over: it lists into its folders, keeps
+// those that the payload uses, removes the others with what they hold, and
+// ends with the payload in place.
+TEST_F(ReparseTags, ALeftoverStagingDirectoryOfSynchronisedFoldersIsTakenOver) {
+  const std::map<std::string, std::string> expected =
+      expectedFiles(InstallLocations{root, root, palette, script});
+  ASSERT_FALSE(expected.empty());
+  std::error_code ignored;
+  fs::remove_all(pathOf(base), ignored);
+  const std::string leftover = script + ".setup-tmp";
+  for (const char* folder : {"\\fonts\\static", "\\legacy\\data"}) {
+    fs::create_directories(pathOf(leftover + folder));
+  }
+  writeContent(pathOf(leftover + "\\vesk.py"), "vers");
+  writeContent(pathOf(leftover + "\\fonts\\OFL.txt"), "licence, older");
+  writeContent(pathOf(leftover + "\\fonts\\static\\Old-Regular.ttf"), "old glyphs");
+  writeContent(pathOf(leftover + "\\legacy\\data\\table.csv"), "1,2");
+
+  AsWindows answers;
+  answers.marked[nameKey(toWide(leftover))] = Mark{kTagCloud, 0};
+  for (const auto& item : fs::recursive_directory_iterator(pathOf(leftover))) {
+    answers.marked[nameKey(item.path().wstring())] = Mark{kTagCloud, 0};
+  }
+  windows = &answers;
+  StayingSystem system;
+  try {
+    ReplacedSystemFunction<decltype(&::GetFileAttributesW)> attributes(
+        &SystemFunctions::GetFileAttributesW, getFileAttributesAsWindows);
+    ReplacedSystemFunction<decltype(&::GetFileInformationByHandleEx)> byHandle(
+        &SystemFunctions::GetFileInformationByHandleEx, getInformationByHandleAsWindows);
+    installPayload(system, palette, script, root, nullptr, payloadTable);
+  } catch (const Error& e) {
+    ADD_FAILURE() << e.what();
+  }
+  windows = nullptr;
+  EXPECT_EQ(system.exitCode, 0);
+  EXPECT_TRUE(filesBelow(root) == expected);
+  EXPECT_FALSE(fs::exists(pathOf(leftover)));
 }
 
 }  // namespace
