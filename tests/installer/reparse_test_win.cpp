@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,13 @@ TEST_F(DanglingLinks, AFolderSwappedForALinkJustBeforeItsOpenIsNotWrittenInto) {
 // recorded.
 
 constexpr DWORD kTagCloud = 0x9000001A;
+constexpr auto kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+constexpr ULONG kOpenReparsePoint = 0x00200000;  // FILE_OPEN_REPARSE_POINT
+
+struct FileIdInformation {  // FILE_ID_INFO, which the headers give Windows 8 programs only
+  ULONGLONG VolumeSerialNumber;
+  BYTE FileId[16];
+};
 constexpr DWORD kTagDedup = 0x80000013;
 constexpr DWORD kTagSymlink = 0xA000000C;
 constexpr DWORD kRecallOnDataAccess = 0x400000;
@@ -271,6 +279,11 @@ struct AsWindows {
   decltype(&::GetFileInformationByHandleEx) getInformationByHandle =
       sys.GetFileInformationByHandleEx;
   decltype(&::CreateFileW) createFile = sys.CreateFileW;
+  // The opens of marked names through their file system's filter, which lead
+  // to a file of another volume, by their handles.
+  std::set<HANDLE> onAnotherVolume;
+  decltype(&::NtCreateFile) ntCreateFile = sys.NtCreateFile;
+  decltype(&::CloseHandle) closeHandle = sys.CloseHandle;
 
   const Mark* markOf(std::wstring_view name) const {
     const auto it = marked.find(nameKey(name));
@@ -311,6 +324,10 @@ void markListed(const std::wstring& directory, FILE_INFO_BY_HANDLE_CLASS kind, L
 BOOL WINAPI getInformationByHandleAsWindows(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind,
                                             LPVOID information, DWORD size) {
   const BOOL got = windows->getInformationByHandle(file, kind, information, size);
+  if (got && kind == kFileIdInfo && windows->onAnotherVolume.contains(file)) {
+    ++static_cast<FileIdInformation*>(information)->VolumeSerialNumber;
+    return got;
+  }
   const bool listing = kind == FileIdBothDirectoryInfo || kind == FileIdBothDirectoryRestartInfo ||
                        kind == FileFullDirectoryInfo || kind == FileFullDirectoryRestartInfo;
   if (!got || (kind != FileAttributeTagInfo && !listing)) return got;
@@ -325,6 +342,30 @@ BOOL WINAPI getInformationByHandleAsWindows(HANDLE file, FILE_INFO_BY_HANDLE_CLA
     tagInfo->ReparseTag = mark->tag;
   }
   return got;
+}
+
+// An open through the filter names no reparse point itself
+// (FILE_OPEN_REPARSE_POINT not asked): of a marked name, it leads to another
+// volume.
+NTSTATUS NTAPI createFileOnAnotherVolume(PHANDLE handle, ACCESS_MASK access,
+                                         POBJECT_ATTRIBUTES object, PIO_STATUS_BLOCK io,
+                                         PLARGE_INTEGER size, ULONG attributes, ULONG share,
+                                         ULONG disposition, ULONG options, PVOID extended,
+                                         ULONG extendedSize) {
+  const NTSTATUS status = windows->ntCreateFile(handle, access, object, io, size, attributes, share,
+                                                disposition, options, extended, extendedSize);
+  if (status < 0 || (options & kOpenReparsePoint) != 0) return status;
+  wchar_t name[MAX_PATH * 2];
+  const DWORD length = GetFinalPathNameByHandleW(*handle, name, MAX_PATH * 2, 0);
+  if (length > 0 && length < MAX_PATH * 2 && windows->markOf(name) != nullptr) {
+    windows->onAnotherVolume.insert(*handle);
+  }
+  return status;
+}
+
+BOOL WINAPI closeHandleForgetting(HANDLE handle) {
+  windows->onAnotherVolume.erase(handle);
+  return windows->closeHandle(handle);
 }
 
 HANDLE WINAPI createFileRecordingReads(LPCWSTR name, DWORD access, DWORD share,
@@ -504,6 +545,41 @@ TEST_F(ReparseTags, ALeftoverStagingDirectoryOfSynchronisedFoldersIsTakenOver) {
   EXPECT_EQ(system.exitCode, 0);
   EXPECT_TRUE(filesBelow(root) == expected);
   EXPECT_FALSE(fs::exists(pathOf(leftover)));
+}
+
+// A deduplicated file of an installation whose open through its file
+// system's filter leads to a file of another volume, as a link put in its
+// place between the two opens would: the same file id, another volume's
+// serial. It is another file, not read as this one's content: the run stops,
+// naming it, and leaves the installation as it was.
+TEST_F(ReparseTags, AFileItsFilterOpensOnAnotherVolumeIsNotTakenForItself) {
+  const std::map<std::string, std::string> expected =
+      expectedFiles(InstallLocations{root, root, palette, script});
+  ASSERT_FALSE(expected.empty());
+  const std::string oneFile = expected.rbegin()->first;
+  installFresh();
+  ASSERT_TRUE(filesBelow(root) == expected);
+
+  AsWindows answers;
+  answers.marked[nameKey(toWide(root + "\\" + oneFile))] = Mark{kTagDedup, 0};
+  windows = &answers;
+  StayingSystem system;
+  std::string error;
+  try {
+    ReplacedSystemFunction<decltype(&::GetFileInformationByHandleEx)> byHandle(
+        &SystemFunctions::GetFileInformationByHandleEx, getInformationByHandleAsWindows);
+    ReplacedSystemFunction<decltype(&::NtCreateFile)> create(&SystemFunctions::NtCreateFile,
+                                                             createFileOnAnotherVolume);
+    ReplacedSystemFunction<decltype(&::CloseHandle)> close(&SystemFunctions::CloseHandle,
+                                                           closeHandleForgetting);
+    installPayload(system, palette, script, root, nullptr, payloadTable);
+  } catch (const Error& e) {
+    error = e.message();
+  }
+  windows = nullptr;
+  EXPECT_FALSE(system.exitCode);
+  EXPECT_EQ(error, "cannot open: " + root + "\\" + oneFile);
+  EXPECT_TRUE(filesBelow(root) == expected);
 }
 
 }  // namespace
