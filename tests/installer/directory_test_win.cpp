@@ -269,22 +269,31 @@ const Row kSteps[] = {
      "0,0 32,32",
      {{"held/staying", "dir"}, {"held/moving", "dir"}}},
     // A directory held, opened or made, shares no deletion: nobody else
-    // renames or removes it while the installation works in it.
+    // renames or removes it while the installation works in it. So it is
+    // when it is held to stay, as an existing target and its folders are,
+    // and a target made without staging.
     {"a held directory renamed or removed by another",
      [](System&, Directory& held, Directory& other) {
        std::unique_ptr<Directory> made;
        if (const std::uint32_t code = held.makeDirectory("made", false, &made)) {
          return codeOf(code);
        }
+       std::unique_ptr<Directory> staying;
+       if (const std::uint32_t code = held.openDirectory("sub", false, &staying)) {
+         return codeOf(code);
+       }
        const auto refusal = [](BOOL done) -> std::string {
          return done ? "0" : codeOf(GetLastError());
        };
-       return refusal(MoveFileExW(toWide(held.path()).c_str(),
-                                  toWide(held.path() + ".moved").c_str(), 0)) +
-              " " + refusal(RemoveDirectoryW(toWide(other.path()).c_str())) + " " +
-              refusal(RemoveDirectoryW(toWide(made->path()).c_str()));
+       const auto moved = [&](const Directory& directory) {
+         return refusal(MoveFileExW(toWide(directory.path()).c_str(),
+                                    toWide(directory.path() + ".moved").c_str(), 0));
+       };
+       return moved(held) + " " + refusal(RemoveDirectoryW(toWide(other.path()).c_str())) + " " +
+              moved(*made) + " " + refusal(RemoveDirectoryW(toWide(made->path()).c_str())) + " " +
+              moved(*staying) + " " + refusal(RemoveDirectoryW(toWide(staying->path()).c_str()));
      },
-     "32 32 32",
+     "32 32 32 32 32 32",
      {{"held/made", "dir"}}},
     // Moving and removing need that right.
     {"moveTo and remove of a directory made to stay",

@@ -311,6 +311,53 @@ TEST_F(Install, EverySpellingInstallsTwiceWhereWindowsResolvesIt) {
   }
 }
 
+// A new target inside an existing one is filled in place, at no step under a
+// staging name, however far below the other it lies and however it is typed,
+// through a drive mapped to a folder above it too. The folders between them,
+// there already or made for its lock, are known by their identities only:
+// the existing target is found among them by its own.
+TEST_F(Install, ANewTargetInsideAnExistingOneIsNeverStaged) {
+  struct Row {
+    std::string_view palette, script;
+    std::string innerFile, content;  // a file of the new target, as the tree spells it
+  };
+  const Row rows[] = {
+      {"E:\\A\\P", "F:\\P\\sub\\S", "E:\\A\\P\\sub\\S\\s.txt", "script"},
+      {"F:\\P\\sub\\S", "E:\\A\\P", "E:\\A\\P\\sub\\S\\p.txt", "palette"},
+      // The folder between them is made for the new target's lock.
+      {"E:\\A\\P", "F:\\P\\new\\S", "E:\\A\\P\\new\\S\\s.txt", "script"},
+      {"E:\\A\\P", "E:\\A\\P\\sub\\S", "E:\\A\\P\\sub\\S\\s.txt", "script"},
+  };
+  Payload payload;
+  payload.add("p.txt", "palette").add("s.txt", "script", false);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.palette) + " " + std::string(row.script));
+    const auto prepare = [&] {
+      system = FakeSystem();
+      SetUp();
+      system.makeDirectories("E:\\A\\P\\sub");
+      system.mapDrive('F', "E:\\A");
+    };
+    prepare();
+    install(row.palette, row.script, "E:", payload.table());
+    ASSERT_EQ(system.exitCode(), 0);
+    const std::size_t calls = system.fileCalls();
+    prepare();
+    std::set<std::string> staged;
+    for (std::size_t n = 1; n <= calls; ++n) {
+      system.onFileCall(n, [&] {
+        for (const auto& [path, content] : system.tree()) {
+          if (!content && path.ends_with(kTemporarySuffix)) staged.insert(path);
+        }
+      });
+    }
+    install(row.palette, row.script, "E:", payload.table());
+    ASSERT_EQ(system.exitCode(), 0);
+    EXPECT_TRUE(staged.empty()) << *staged.begin();
+    EXPECT_EQ(system.contentOf(row.innerFile), row.content);
+  }
+}
+
 TEST_F(Install, RewritesOnlyWholeWordsAndSkipsEmptyPartDefinitions) {
   const std::string line(defaultPathLine);
   Payload payload;

@@ -9,11 +9,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cwctype>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -174,6 +177,69 @@ TEST_F(DanglingLinks, AreNeverFollowedWhereTheInstallationCreatesItsFiles) {
   }
 }
 
+// Another program swaps an existing folder below a target for a unix
+// symbolic link to a folder of its own at the moment the installation opens
+// it, after it has looked at what that name is: the open, relative to the
+// target's handle, is made the very next call. Wine opens what the link
+// points to whatever the open asks, so the installation must tell by the
+// name the open gives that it did not open the name itself.
+struct SwapBeforeOpen {
+  std::wstring name;  // the folder's last name
+  std::function<bool()> swap;
+  decltype(&::NtCreateFile) real = nullptr;
+  bool swapped = false;
+};
+SwapBeforeOpen* swapping = nullptr;
+
+NTSTATUS NTAPI createFileSwappingFirst(PHANDLE handle, ACCESS_MASK access,
+                                       POBJECT_ATTRIBUTES object, PIO_STATUS_BLOCK io,
+                                       PLARGE_INTEGER size, ULONG attributes, ULONG share,
+                                       ULONG disposition, ULONG options, PVOID extended,
+                                       ULONG extendedSize) {
+  const UNICODE_STRING* name = object->ObjectName;
+  if (!swapping->swapped && object->RootDirectory != nullptr && disposition == FILE_OPEN &&
+      (options & FILE_DIRECTORY_FILE) != 0 && name != nullptr &&
+      nameKey(std::wstring_view(name->Buffer, name->Length / sizeof(wchar_t))) == swapping->name) {
+    swapping->swapped = swapping->swap();
+  }
+  return swapping->real(handle, access, object, io, size, attributes, share, disposition, options,
+                        extended, extendedSize);
+}
+
+// Over an older installation, the script's fonts folder is swapped for a
+// link to an outside folder just before the installation opens it: the
+// installation stops, naming the link, and nothing outside changes.
+TEST_F(DanglingLinks, AFolderSwappedForALinkJustBeforeItsOpenIsNotWrittenInto) {
+  installOlder();
+  const std::string fonts = script + "\\fonts";
+  const std::string unixFonts = unixPathOf(fonts);
+  const std::string unixOutside = unixPathOf(outside);
+  ASSERT_FALSE(unixFonts.empty() || unixOutside.empty());
+  SwapBeforeOpen swap{L"fonts",
+                      [&] {
+                        return shell("mv " + unixFonts + " " + unixFonts + ".aside && ln -s " +
+                                     unixOutside + " " + unixFonts) == 0;
+                      },
+                      sys.NtCreateFile};
+  swapping = &swap;
+  StayingSystem system;
+  std::string error;
+  try {
+    ReplacedSystemFunction<decltype(&::NtCreateFile)> swapFirst(&SystemFunctions::NtCreateFile,
+                                                                createFileSwappingFirst);
+    installPayload(system, palette, script, root, nullptr, payloadTable);
+  } catch (const Error& e) {
+    error = e.message();
+  }
+  swapping = nullptr;
+  ASSERT_TRUE(swap.swapped);
+  EXPECT_FALSE(system.exitCode);
+  EXPECT_EQ(error, fonts +
+                       " is a link to another folder: the installation writes into no folder "
+                       "through a link; replace it by a folder");
+  EXPECT_TRUE(fs::is_empty(pathOf(outside))) << "written through the link";
+}
+
 // Reparse points that are not links, and placeholders, as Windows reports
 // them: a OneDrive file (IO_REPARSE_TAG_CLOUD_*) or a deduplicated one
 // (IO_REPARSE_TAG_DEDUP) reads with FILE_ATTRIBUTE_REPARSE_POINT and its tag
@@ -185,6 +251,13 @@ TEST_F(DanglingLinks, AreNeverFollowedWhereTheInstallationCreatesItsFiles) {
 // recorded.
 
 constexpr DWORD kTagCloud = 0x9000001A;
+constexpr auto kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+constexpr ULONG kOpenReparsePoint = 0x00200000;  // FILE_OPEN_REPARSE_POINT
+
+struct FileIdInformation {  // FILE_ID_INFO, which the headers give Windows 8 programs only
+  ULONGLONG VolumeSerialNumber;
+  BYTE FileId[16];
+};
 constexpr DWORD kTagDedup = 0x80000013;
 constexpr DWORD kTagSymlink = 0xA000000C;
 constexpr DWORD kRecallOnDataAccess = 0x400000;
@@ -206,6 +279,11 @@ struct AsWindows {
   decltype(&::GetFileInformationByHandleEx) getInformationByHandle =
       sys.GetFileInformationByHandleEx;
   decltype(&::CreateFileW) createFile = sys.CreateFileW;
+  // The opens of marked names through their file system's filter, which lead
+  // to a file of another volume, by their handles.
+  std::set<HANDLE> onAnotherVolume;
+  decltype(&::NtCreateFile) ntCreateFile = sys.NtCreateFile;
+  decltype(&::CloseHandle) closeHandle = sys.CloseHandle;
 
   const Mark* markOf(std::wstring_view name) const {
     const auto it = marked.find(nameKey(name));
@@ -222,19 +300,72 @@ DWORD WINAPI getFileAttributesAsWindows(LPCWSTR name) {
   return attributes;
 }
 
+// A listing gives each entry that is a reparse point its tag in EaSize, in
+// the classes with ids and without alike; the fields up to EaSize lie alike.
+void markListed(const std::wstring& directory, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information) {
+  const std::size_t nameOffset =
+      kind == FileIdBothDirectoryInfo || kind == FileIdBothDirectoryRestartInfo
+          ? offsetof(FILE_ID_BOTH_DIR_INFO, FileName)
+          : offsetof(FILE_FULL_DIR_INFO, FileName);
+  auto* bytes = static_cast<unsigned char*>(information);
+  for (std::size_t at = 0;;) {
+    auto* entry = reinterpret_cast<FILE_FULL_DIR_INFO*>(bytes + at);
+    const std::wstring_view name(reinterpret_cast<const wchar_t*>(bytes + at + nameOffset),
+                                 entry->FileNameLength / sizeof(wchar_t));
+    if (const Mark* mark = windows->markOf(directory + L"\\" + std::wstring(name))) {
+      entry->FileAttributes |= mark->attributes();
+      entry->EaSize = mark->tag;
+    }
+    if (entry->NextEntryOffset == 0) return;
+    at += entry->NextEntryOffset;
+  }
+}
+
 BOOL WINAPI getInformationByHandleAsWindows(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind,
                                             LPVOID information, DWORD size) {
   const BOOL got = windows->getInformationByHandle(file, kind, information, size);
-  if (!got || kind != FileAttributeTagInfo) return got;
+  if (got && kind == kFileIdInfo && windows->onAnotherVolume.contains(file)) {
+    ++static_cast<FileIdInformation*>(information)->VolumeSerialNumber;
+    return got;
+  }
+  const bool listing = kind == FileIdBothDirectoryInfo || kind == FileIdBothDirectoryRestartInfo ||
+                       kind == FileFullDirectoryInfo || kind == FileFullDirectoryRestartInfo;
+  if (!got || (kind != FileAttributeTagInfo && !listing)) return got;
   wchar_t name[MAX_PATH * 2];
   const DWORD length = GetFinalPathNameByHandleW(file, name, MAX_PATH * 2, 0);
   if (length == 0 || length >= MAX_PATH * 2) return got;
-  if (const Mark* mark = windows->markOf(name)) {
+  if (listing) {
+    markListed(std::wstring(name, length), kind, information);
+  } else if (const Mark* mark = windows->markOf(name)) {
     auto* tagInfo = static_cast<FILE_ATTRIBUTE_TAG_INFO*>(information);
     tagInfo->FileAttributes |= mark->attributes();
     tagInfo->ReparseTag = mark->tag;
   }
   return got;
+}
+
+// An open through the filter names no reparse point itself
+// (FILE_OPEN_REPARSE_POINT not asked): of a marked name, it leads to another
+// volume.
+NTSTATUS NTAPI createFileOnAnotherVolume(PHANDLE handle, ACCESS_MASK access,
+                                         POBJECT_ATTRIBUTES object, PIO_STATUS_BLOCK io,
+                                         PLARGE_INTEGER size, ULONG attributes, ULONG share,
+                                         ULONG disposition, ULONG options, PVOID extended,
+                                         ULONG extendedSize) {
+  const NTSTATUS status = windows->ntCreateFile(handle, access, object, io, size, attributes, share,
+                                                disposition, options, extended, extendedSize);
+  if (status < 0 || (options & kOpenReparsePoint) != 0) return status;
+  wchar_t name[MAX_PATH * 2];
+  const DWORD length = GetFinalPathNameByHandleW(*handle, name, MAX_PATH * 2, 0);
+  if (length > 0 && length < MAX_PATH * 2 && windows->markOf(name) != nullptr) {
+    windows->onAnotherVolume.insert(*handle);
+  }
+  return status;
+}
+
+BOOL WINAPI closeHandleForgetting(HANDLE handle) {
+  windows->onAnotherVolume.erase(handle);
+  return windows->closeHandle(handle);
 }
 
 HANDLE WINAPI createFileRecordingReads(LPCWSTR name, DWORD access, DWORD share,
@@ -371,6 +502,84 @@ TEST_F(ReparseTags, DecideWhatIsKeptAsideAndWhatIsRead) {
       ADD_FAILURE() << backups.size() << " kept aside, among them " << backups.begin()->first;
     }
   }
+}
+
+// A staging directory that a killed run left in a folder that OneDrive
+// synchronises: OneDrive has marked its folders as it marks its files
+// (IO_REPARSE_TAG_CLOUD_*, also in the listing), which makes none of them a
+// link. The installation takes it over: it lists into its folders, keeps
+// those that the payload uses, removes the others with what they hold, and
+// ends with the payload in place.
+TEST_F(ReparseTags, ALeftoverStagingDirectoryOfSynchronisedFoldersIsTakenOver) {
+  const std::map<std::string, std::string> expected =
+      expectedFiles(InstallLocations{root, root, palette, script});
+  ASSERT_FALSE(expected.empty());
+  std::error_code ignored;
+  fs::remove_all(pathOf(base), ignored);
+  const std::string leftover = script + ".setup-tmp";
+  for (const char* folder : {"\\fonts\\static", "\\legacy\\data"}) {
+    fs::create_directories(pathOf(leftover + folder));
+  }
+  writeContent(pathOf(leftover + "\\vesk.py"), "vers");
+  writeContent(pathOf(leftover + "\\fonts\\OFL.txt"), "licence, older");
+  writeContent(pathOf(leftover + "\\fonts\\static\\Old-Regular.ttf"), "old glyphs");
+  writeContent(pathOf(leftover + "\\legacy\\data\\table.csv"), "1,2");
+
+  AsWindows answers;
+  answers.marked[nameKey(toWide(leftover))] = Mark{kTagCloud, 0};
+  for (const auto& item : fs::recursive_directory_iterator(pathOf(leftover))) {
+    answers.marked[nameKey(item.path().wstring())] = Mark{kTagCloud, 0};
+  }
+  windows = &answers;
+  StayingSystem system;
+  try {
+    ReplacedSystemFunction<decltype(&::GetFileAttributesW)> attributes(
+        &SystemFunctions::GetFileAttributesW, getFileAttributesAsWindows);
+    ReplacedSystemFunction<decltype(&::GetFileInformationByHandleEx)> byHandle(
+        &SystemFunctions::GetFileInformationByHandleEx, getInformationByHandleAsWindows);
+    installPayload(system, palette, script, root, nullptr, payloadTable);
+  } catch (const Error& e) {
+    ADD_FAILURE() << e.what();
+  }
+  windows = nullptr;
+  EXPECT_EQ(system.exitCode, 0);
+  EXPECT_TRUE(filesBelow(root) == expected);
+  EXPECT_FALSE(fs::exists(pathOf(leftover)));
+}
+
+// A deduplicated file of an installation whose open through its file
+// system's filter leads to a file of another volume, as a link put in its
+// place between the two opens would: the same file id, another volume's
+// serial. It is another file, not read as this one's content: the run stops,
+// naming it, and leaves the installation as it was.
+TEST_F(ReparseTags, AFileItsFilterOpensOnAnotherVolumeIsNotTakenForItself) {
+  const std::map<std::string, std::string> expected =
+      expectedFiles(InstallLocations{root, root, palette, script});
+  ASSERT_FALSE(expected.empty());
+  const std::string oneFile = expected.rbegin()->first;
+  installFresh();
+  ASSERT_TRUE(filesBelow(root) == expected);
+
+  AsWindows answers;
+  answers.marked[nameKey(toWide(root + "\\" + oneFile))] = Mark{kTagDedup, 0};
+  windows = &answers;
+  StayingSystem system;
+  std::string error;
+  try {
+    ReplacedSystemFunction<decltype(&::GetFileInformationByHandleEx)> byHandle(
+        &SystemFunctions::GetFileInformationByHandleEx, getInformationByHandleAsWindows);
+    ReplacedSystemFunction<decltype(&::NtCreateFile)> create(&SystemFunctions::NtCreateFile,
+                                                             createFileOnAnotherVolume);
+    ReplacedSystemFunction<decltype(&::CloseHandle)> close(&SystemFunctions::CloseHandle,
+                                                           closeHandleForgetting);
+    installPayload(system, palette, script, root, nullptr, payloadTable);
+  } catch (const Error& e) {
+    error = e.message();
+  }
+  windows = nullptr;
+  EXPECT_FALSE(system.exitCode);
+  EXPECT_EQ(error, "cannot open: " + root + "\\" + oneFile);
+  EXPECT_TRUE(filesBelow(root) == expected);
 }
 
 }  // namespace

@@ -14,12 +14,17 @@
 // - A file server whose file system has no 64-bit ids: the redirector passes
 //   on ids of 0 (MS-FSCC 2.4.22), from FileIdInfo and
 //   GetFileInformationByHandle alike.
+// - Two volumes: a file id is unique on its own volume only, and the same
+//   numbers recur on another. Here the script's side lies on a second volume
+//   (another serial), where its parent directory has the palette's parent's
+//   id.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +33,7 @@
 #include "runtime/syscalls_win.h"
 #include "tests/installer/installed_tree.h"
 #include "tests/installer/staying_system_win.h"
+#include "tests/installer/wine_shell_win.h"
 #include "tests/toolkit/testing_win.h"
 #include "toolkit/winstr.h"
 
@@ -52,11 +58,20 @@ constexpr NTSTATUS kStatusAccessDenied = static_cast<NTSTATUS>(0xC0000022);
 constexpr NTSTATUS kStatusInvalidParameter = static_cast<NTSTATUS>(0xC000000D);
 constexpr ULONG kDeleteOnClose = 0x1000;  // FILE_DELETE_ON_CLOSE
 
+struct FileIdInformation {  // FILE_ID_INFO, which the headers give Windows 8 programs only
+  ULONGLONG VolumeSerialNumber;
+  BYTE FileId[16];
+};
+
 // How the replaced functions answer, and what they saw.
 struct Answers {
   bool fat = false;
   bool scanner = false;
   bool zeroIds = false;
+  // The directory whose tree lies on the second volume, and the one on the
+  // first whose id its top recurs, as GetFinalPathNameByHandleW names them.
+  std::wstring secondVolume;
+  std::wstring sameId;
   // Refusals so far, by the name of what was to move.
   std::map<std::wstring, int> refused;
   // The lock files created, by their full names.
@@ -93,6 +108,32 @@ std::wstring fullName(HANDLE root, std::wstring_view name) {
   return nameOf(root) + L"\\" + std::wstring(name);
 }
 
+bool isAtOrBelow(const std::wstring& name, const std::wstring& directory) {
+  return name.size() >= directory.size() &&
+         CompareStringOrdinal(name.c_str(), static_cast<int>(directory.size()), directory.c_str(),
+                              static_cast<int>(directory.size()), TRUE) == CSTR_EQUAL &&
+         (name.size() == directory.size() || name[directory.size()] == L'\\');
+}
+
+// FileIdInfo as the second volume answers it: its own serial, and at its top
+// the id of sameId on the first.
+void onSecondVolume(HANDLE file, FileIdInformation* id) {
+  const std::wstring name = nameOf(file);
+  if (!isAtOrBelow(name, answering->secondVolume)) return;
+  ++id->VolumeSerialNumber;
+  if (name.size() != answering->secondVolume.size()) return;
+  HANDLE twin = CreateFileW(answering->sameId.c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (twin == INVALID_HANDLE_VALUE) return;
+  FileIdInformation twinId;
+  if (answering->getInformationEx(twin, static_cast<FILE_INFO_BY_HANDLE_CLASS>(kFileIdInfo),
+                                  &twinId, sizeof twinId)) {
+    std::copy(std::begin(twinId.FileId), std::end(twinId.FileId), std::begin(id->FileId));
+  }
+  CloseHandle(twin);
+}
+
 bool isDirectory(HANDLE file) {
   FILE_BASIC_INFO basic;
   return answering->getInformationEx(file, FileBasicInfo, &basic, sizeof basic) &&
@@ -114,6 +155,9 @@ BOOL WINAPI getInformationEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID
   if (got && answering->zeroIds && kind == kFileIdInfo) {
     auto* id = static_cast<unsigned char*>(information);
     std::fill(id + sizeof(ULONGLONG), id + size, 0);
+  }
+  if (got && !answering->secondVolume.empty() && kind == kFileIdInfo) {
+    onSecondVolume(file, static_cast<FileIdInformation*>(information));
   }
   return got;
 }
@@ -210,18 +254,20 @@ class Volumes : public ::testing::Test {
 };
 
 // A first installation and a reinstallation end with the whole payload and
-// no back-up; with ids of 0 both targets, which end in the same name, are
-// locked each.
+// no back-up; with ids of 0, and with ids that recur on two volumes, both
+// targets, which end in the same name, are locked each.
 TEST_F(Volumes, OrdinarySetUpsInstall) {
   struct Row {
     std::string_view name;
     bool fat, scanner, zeroIds;
+    bool twoVolumes = false;
   };
   const Row rows[] = {
       {"FAT32 or exFAT", true, false, false},
       {"a scanner", false, true, false},
       {"FAT32 or exFAT with a scanner", true, true, false},
       {"a file server without ids", false, false, true},
+      {"the script's side on a volume where the palette's ids recur", false, false, false, true},
   };
   const std::map<std::string, std::string> expected =
       expectedFiles(InstallLocations{root, root, palette, script});
@@ -237,6 +283,10 @@ TEST_F(Volumes, OrdinarySetUpsInstall) {
       answers.fat = row.fat;
       answers.scanner = row.scanner;
       answers.zeroIds = row.zeroIds;
+      if (row.twoVolumes) {
+        answers.secondVolume = toWide(root + "\\PythonPartsScripts");
+        answers.sameId = toWide(root + "\\Lib");
+      }
       install(answers);
       EXPECT_TRUE(filesBelow(root) == expected);
       for (const auto& [path, content] : filesBelow(root)) EXPECT_FALSE(isBackup(path)) << path;
@@ -251,6 +301,45 @@ TEST_F(Volumes, OrdinarySetUpsInstall) {
         EXPECT_FALSE(answers.refused.empty());
       }
     }
+  }
+}
+
+// One directory typed through two drives in one run, C: and Z: under wine,
+// where Z: is the Linux root and C: the prefix's drive_c: one target, locked
+// once, never taken for another installation. A first installation and a
+// reinstallation complete.
+TEST_F(Volumes, OneDirectoryTypedThroughTwoDrivesIsOneTarget) {
+  std::error_code ignored;
+  fs::remove_all(pathOf(base), ignored);
+  fs::create_directories(pathOf(base));
+  // Wine names it through the prefix's link for C:, whose name holds a
+  // colon; the link leads to drive_c.
+  std::string unixBase = testing::unixPathOf(base);
+  constexpr std::string_view kDriveLink = "/dosdevices/c:/";
+  const std::size_t link = unixBase.find(kDriveLink);
+  if (link == std::string::npos) {
+    GTEST_SKIP() << "no second drive that names the same folder: only under wine";
+  }
+  unixBase.replace(link, kDriveLink.size(), "/drive_c/");
+  std::string sameScript = "Z:" + unixBase + palette.substr(base.size());
+  std::replace(sameScript.begin(), sameScript.end(), '/', '\\');
+  std::set<std::string> expected;
+  for (const auto& [path, content] :
+       expectedFiles(InstallLocations{root, root, palette, palette})) {
+    expected.insert(path);
+  }
+  for (const char* run : {"first installation", "reinstallation"}) {
+    SCOPED_TRACE(run);
+    StayingSystem system;
+    try {
+      installPayload(system, palette, sameScript, root, nullptr, payloadTable);
+    } catch (const Error& e) {
+      ADD_FAILURE() << e.what();
+    }
+    EXPECT_EQ(system.exitCode, 0);
+    std::set<std::string> installed;
+    for (const auto& [path, content] : filesBelow(root)) installed.insert(path);
+    EXPECT_TRUE(installed == expected);
   }
 }
 
