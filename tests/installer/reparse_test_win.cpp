@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "installer/install.h"
+#include "installer/staging.h"
 #include "installer/system_win.h"
 #include "runtime/errors.h"
 #include "runtime/syscalls_win.h"
@@ -520,6 +521,9 @@ TEST_F(ReparseTags, ALeftoverStagingDirectoryOfSynchronisedFoldersIsTakenOver) {
   for (const char* folder : {"\\fonts\\static", "\\legacy\\data"}) {
     fs::create_directories(pathOf(leftover + folder));
   }
+  // A killed run's, as its mark says.
+  writeContent(pathOf(leftover + "\\" + std::string(kStagingMark)),
+               std::string(kStagingMarkContent));
   writeContent(pathOf(leftover + "\\vesk.py"), "vers");
   writeContent(pathOf(leftover + "\\fonts\\OFL.txt"), "licence, older");
   writeContent(pathOf(leftover + "\\fonts\\static\\Old-Regular.ttf"), "old glyphs");
