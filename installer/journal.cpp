@@ -65,7 +65,7 @@ std::uint32_t clearDirectory(System& system, Directory& dir,
 
 Directory& InstallJournal::keep(std::unique_ptr<Directory> dir, const Directory* stage) {
   Directory& kept = *dir;
-  kept_.push_back(Kept{std::move(dir), &kept, stage});
+  kept_.push_back(Kept{std::move(dir), &kept, stage, false});
   return kept;
 }
 
@@ -187,6 +187,7 @@ std::string InstallJournal::undoOne(const Change& change) {
         return retryWhileInUse(system_, [&] { return dir.remove(); });
       });
       if (code == 0) {
+        for (Kept& kept : kept_) kept.removed = kept.removed || kept.address == &dir;
         close(&dir);
       } else if (code != kErrorDirNotEmpty && stays(code)) {
         return failed("the new directory " + quoted(change.shown) + " could not be removed", code);
@@ -263,8 +264,21 @@ std::vector<std::string> InstallJournal::undo() {
     }
     return change.kind == Kind::directory && isStaged(change.dir);
   };
+  // A directory reached through two spellings is open twice, and the
+  // handle that no change left to undo needs would keep the other from
+  // removing it: each such handle is closed before the next step.
+  const auto closeUnneeded = [&](auto from) {
+    for (Kept& kept : kept_) {
+      if (!kept.dir) continue;
+      const bool needed = std::any_of(from, changes_.rend(), [&](const Change& change) {
+        return change.dir == kept.address || change.parent == kept.address;
+      });
+      if (!needed) kept.dir.reset();
+    }
+  };
   std::vector<std::pair<const Change*, std::string>> found;
   for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
+    closeUnneeded(it);
     if (inStaging(*it)) continue;
     if (std::string problem = undoOne(*it); !problem.empty()) {
       found.emplace_back(&*it, std::move(problem));
@@ -274,7 +288,7 @@ std::vector<std::string> InstallJournal::undo() {
   // the directory this run made for it, left nothing behind.
   const auto removed = [&](const Directory* dir) {
     return std::any_of(kept_.begin(), kept_.end(),
-                       [&](const Kept& kept) { return kept.address == dir && !kept.dir; });
+                       [&](const Kept& kept) { return kept.address == dir && kept.removed; });
   };
   std::vector<std::string> problems;
   for (auto& [change, problem] : found) {

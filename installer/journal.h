@@ -99,6 +99,7 @@ class InstallJournal {
     std::unique_ptr<Directory> dir;  // null once closed
     const Directory* address;        // what the changes recorded in it point to
     const Directory* stage;
+    bool removed = false;  // by the undo
   };
 
   void add(Kind kind, Directory* dir, std::string_view name, std::string_view shown,

@@ -358,6 +358,33 @@ TEST_F(Install, ANewTargetInsideAnExistingOneIsNeverStaged) {
   }
 }
 
+// A directory the run made for both targets' locks, reached through two
+// spellings (a mapped drive), goes with the run that fails: neither handle
+// keeps it.
+TEST_F(Install, AFailedRunRemovesTheDirectoryItMadeForBothWhateverTheSpelling) {
+  Payload payload;
+  payload.add("p.txt", "palette").add("s.txt", "script", false);
+  const auto prepare = [&] {
+    system = FakeSystem();
+    SetUp();
+    system.makeDirectories("E:\\A");
+    system.mapDrive('F', "E:\\A");
+  };
+  prepare();
+  ASSERT_EQ(installReporting("E:\\A\\New\\P", "F:\\New\\S", "E:", payload.table()), "");
+  const std::size_t calls = system.fileCalls();
+  for (std::size_t n = 1; n <= calls; ++n) {
+    SCOPED_TRACE("call " + std::to_string(n));
+    prepare();
+    const auto before = system.tree();
+    system.failFileCall(n, kErrorAccessDenied);
+    const std::string error =
+        installReporting("E:\\A\\New\\P", "F:\\New\\S", "E:", payload.table());
+    if (system.exitCode()) continue;
+    EXPECT_EQ(system.tree(), before) << error;
+  }
+}
+
 TEST_F(Install, RewritesOnlyWholeWordsAndSkipsEmptyPartDefinitions) {
   const std::string line(defaultPathLine);
   Payload payload;
