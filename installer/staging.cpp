@@ -100,9 +100,7 @@ void removeLeftoverMark(System& system, Target& target) {
       !same) {
     return;
   }
-  const std::uint32_t code =
-      retryWhileInUse(system, [&] { return target.dir->deleteFile(kStagingMark); });
-  if (!isGone(code)) throwIfFailed(system, code, target.path, "installPayload");
+  removeLeftover(system, *target.dir, kStagingMark, target.path);
 }
 
 void refuse(System& system, NativeWindow owner) {

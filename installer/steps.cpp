@@ -97,6 +97,13 @@ bool moveAsideIfDifferent(System& system, Directory& dir, std::string_view name,
   return true;
 }
 
+void removeLeftover(System& system, Directory& dir, std::string_view name, std::string_view shown) {
+  const std::uint32_t code = retryWhileInUse(system, [&] { return dir.removeName(name); });
+  if (code == 0 || isGone(code)) return;
+  if (isRefusedWhileInUse(code)) throw IOError(readOnlyOrHeld(shown), "installPayload");
+  throwIfFailed(system, code, shown, "installPayload");
+}
+
 // Creates the file name through create, afresh: a leftover at that name of
 // an interrupted run, whatever file it is (a file, a hard link, a link to a
 // file, a dangling link), is removed as a name first, never opened, so that
@@ -109,18 +116,10 @@ FileStatus createFresh(System& system, InstallJournal& journal, Directory& dir,
   journal.writingTemporary(dir, name, shown);
   FileStatus status = create();
   if (status == FileStatus::exists) {
-    if (isFolder(system, dir, name)) {
-      journal.noTemporary(shown);
-      folderInTheWay(shown);
-    }
-    // A leftover that cannot be removed is named as it stands: the user has
-    // to remove it.
-    if (const std::uint32_t code = retryWhileInUse(system, [&] { return dir.removeName(name); });
-        code != 0 && !isGone(code)) {
-      journal.noTemporary(shown);
-      if (isRefusedWhileInUse(code)) throw IOError(readOnlyOrHeld(shown), "installPayload");
-      throwIfFailed(system, code, shown, "installPayload");
-    }
+    journal.noTemporary(shown);
+    if (isFolder(system, dir, name)) folderInTheWay(shown);
+    removeLeftover(system, dir, name, shown);
+    journal.writingTemporary(dir, name, shown);
     status = create();
   }
   if (status == FileStatus::exists || status == FileStatus::cannotOpen) journal.noTemporary(shown);
@@ -186,11 +185,8 @@ void removeLeftoverNames(System& system, Directory& dir, const std::set<std::str
       key.pop_back();
     }
     if (key.ends_with(spare)) key.resize(key.size() - spare.size());
-    if (!temporaries.contains(key)) continue;
-    const std::string shown = dir.path() + "\\" + item.name;
-    const std::uint32_t code = retryWhileInUse(system, [&] { return dir.removeName(item.name); });
-    if (isRefusedWhileInUse(code)) throw IOError(readOnlyOrHeld(shown), "installPayload");
-    if (!isGone(code)) throwIfFailed(system, code, shown, "installPayload");
+    if (temporaries.contains(key))
+      removeLeftover(system, dir, item.name, dir.path() + "\\" + item.name);
   }
 }
 

@@ -40,6 +40,11 @@ bool moveAsideIfDifferent(System& system, Directory& dir, std::string_view name,
                           std::string_view shown, std::string_view newContent, bool standing,
                           std::string* backup);
 
+// Removes a leftover of ours at name in dir as a name, waiting out another
+// program's brief hold. One that cannot be removed is named as it stands
+// (shown): the user has to remove it.
+void removeLeftover(System& system, Directory& dir, std::string_view name, std::string_view shown);
+
 // Creates the file name in dir through create (which answers as
 // Directory::createFile), afresh: a leftover at that name is removed as a
 // name first. Returns create's last answer.
