@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -76,14 +75,12 @@ void createDirectories(System& system, std::string_view path) {
 
 void installEntries(System& system, InstallJournal& journal, InstallJournal& parents,
                     Target& palette, Target& script, std::string_view libraryRoot,
-                    std::span<const PayloadEntry> table) {
+                    std::span<const PayloadEntry> table, const Contents& paletteContents,
+                    const Contents& scriptContents) {
   const std::string relative = relativeScriptDir(script.path, libraryRoot);
   const std::string pathLine = "path = '" + replaceAll(script.path, "\\", "\\\\") + "'";
 
   std::string content;  // one buffer for every entry
-  // The temporary names of the files written in each directory of an
-  // existing target, in the order met.
-  std::vector<std::pair<Directory*, std::set<std::string>>> written;
   for (const PayloadEntry& entry : table) {
     decompressEntry(entry, content);
     const Target& target = entry.isPalette ? palette : script;
@@ -104,13 +101,10 @@ void installEntries(System& system, InstallJournal& journal, InstallJournal& par
       writeStaged(system, journal, dir, name, target.writeTo + relativePath, destination, content);
     } else {
       installFile(system, journal, dir, name, destination, content);
-      auto in = std::find_if(written.begin(), written.end(),
-                             [&](const auto& item) { return item.first == &dir; });
-      if (in == written.end()) in = written.emplace(written.end(), &dir, std::set<std::string>());
-      in->second.insert(nameKey(name + std::string(kTemporarySuffix)));
     }
   }
-  for (const auto& [dir, temporaries] : written) removeLeftoverNames(system, *dir, temporaries);
+  removeLeftoverNames(system, palette, paletteContents);
+  removeLeftoverNames(system, script, scriptContents);
   // A directory made into a junction while it was empty, whatever its holds,
   // keeps what was written through its handle to itself, but its name leads
   // elsewhere: neither it nor a directory around it may stay in place.
@@ -340,7 +334,8 @@ void installPayload(System& system, std::string_view paletteText, std::string_vi
       undo();
       return;
     }
-    installEntries(system, journal, lockParents, palette, script, libraryRoot, table);
+    installEntries(system, journal, lockParents, palette, script, libraryRoot, table,
+                   paletteContents, scriptContents);
   } catch (Error& e) {
     if (refusedAccess(e) &&
         (belowDocuments(system, paletteText) || belowDocuments(system, scriptText))) {

@@ -28,7 +28,7 @@ std::uint32_t clearBelow(System& system, Directory& dir, const std::string& key,
   if (const std::uint32_t code = dir.list(&items)) return failed(code, dir.path());
   for (const DirectoryItem& item : items) {
     const std::string path = dir.path() + "\\" + item.name;
-    const std::string itemKey = key + "\\" + nameKey(item.name);
+    const std::string itemKey = keep != nullptr ? key + "\\" + nameKey(item.name) : std::string();
     const bool kept = keep != nullptr && (*keep)(itemKey, item.isDirectory);
     if (!item.isDirectory) {
       if (kept) continue;

@@ -82,15 +82,18 @@ std::uint32_t TargetLocks::hold(Directory& dir, const std::string& path, const T
   std::uint32_t code = create();
   if (code == kErrorFileExists) {
     if (dir.isHeld(name)) busy(target, path);
-    if (isFolder(system_, dir, name)) folderInTheWay(path);
-    // What cannot be opened holds nothing to lose: a dangling link that wine
-    // does not show, a name about to go.
-    if (const NameKind kind = dir.nameKind(name);
-        (kind == NameKind::file || kind == NameKind::placeholder) && !dir.isLockFile(name)) {
-      throw IOError("the file " + path +
-                        " bears the name of a lock file of the installation, but is none: "
-                        "rename or remove it, then try again",
-                    "installPayload");
+    // A leftover lock file is known in one question; anything else there is
+    // looked at more closely. What cannot be opened holds nothing to lose: a
+    // dangling link that wine does not show, a name about to go.
+    if (!dir.isLockFile(name)) {
+      if (isFolder(system_, dir, name)) folderInTheWay(path);
+      if (const NameKind kind = dir.nameKind(name);
+          kind == NameKind::file || kind == NameKind::placeholder) {
+        throw IOError("the file " + path +
+                          " bears the name of a lock file of the installation, but is none: "
+                          "rename or remove it, then try again",
+                      "installPayload");
+      }
     }
     const std::uint32_t removed = retryWhileInUse(system_, [&] { return dir.removeName(name); });
     if (removed == kErrorAccessDenied) {

@@ -76,8 +76,9 @@ void clearLeftover(System& system, Directory& dir, const Contents& keep) {
 bool isLeftover(System& system, Directory& dir, bool* marked) {
   std::vector<DirectoryItem> items;
   throwIfFailed(system, dir.list(&items), dir.path(), "installPayload");
-  const auto mark = std::find_if(items.begin(), items.end(), [](const DirectoryItem& item) {
-    return !item.isDirectory && !item.isLink && nameKey(item.name) == nameKey(kStagingMark);
+  const std::string markKey = nameKey(kStagingMark);
+  const auto mark = std::find_if(items.begin(), items.end(), [&](const DirectoryItem& item) {
+    return !item.isDirectory && !item.isLink && nameKey(item.name) == markKey;
   });
   if (mark == items.end()) return items.empty();
   bool same = false;

@@ -173,21 +173,31 @@ void installFile(System& system, InstallJournal& journal, Directory& dir, std::s
   journal.renamedTemporary(temporaryShown, name, shown, !replacing);
 }
 
-void removeLeftoverNames(System& system, Directory& dir, const std::set<std::string>& temporaries) {
-  std::vector<DirectoryItem> items;
-  throwIfFailed(system, dir.list(&items), dir.path(), "installPayload");
+void removeLeftoverNames(System& system, const Target& target, const Contents& contents) {
+  if (target.staged() || target.dir == nullptr) return;
+  const std::string temporary = nameKey(kTemporarySuffix);
   const std::string spare = nameKey(kSpareSuffix);
-  for (const DirectoryItem& item : items) {
-    if (item.isDirectory) continue;
-    std::string key = nameKey(item.name);
-    if (!key.empty() && key.back() >= '0' && key.back() <= '7' &&
-        std::string_view(key).substr(0, key.size() - 1).ends_with(spare)) {
-      key.pop_back();
+  // below: the directory's pathKey below the target, "" for the target.
+  const auto sweep = [&](Directory& dir, const std::string& below) {
+    std::vector<DirectoryItem> items;
+    throwIfFailed(system, dir.list(&items), dir.path(), "installPayload");
+    for (const DirectoryItem& item : items) {
+      if (item.isDirectory) continue;
+      std::string key = nameKey(item.name);
+      if (!key.empty() && key.back() >= '0' && key.back() <= '7' &&
+          std::string_view(key).substr(0, key.size() - 1).ends_with(spare)) {
+        key.pop_back();
+      }
+      if (key.ends_with(spare)) key.resize(key.size() - spare.size());
+      if (!key.ends_with(temporary)) continue;
+      key.resize(key.size() - temporary.size());
+      if (contents.files.contains(below + "\\" + key)) {
+        removeLeftover(system, dir, item.name, dir.path() + "\\" + item.name);
+      }
     }
-    if (key.ends_with(spare)) key.resize(key.size() - spare.size());
-    if (temporaries.contains(key))
-      removeLeftover(system, dir, item.name, dir.path() + "\\" + item.name);
-  }
+  };
+  sweep(*target.dir, {});
+  for (const auto& [below, dir] : target.below) sweep(*dir, below);
 }
 
 }  // namespace setup

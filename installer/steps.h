@@ -11,12 +11,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <string>
 #include <string_view>
 
 #include "installer/journal.h"
 #include "installer/system.h"
+#include "installer/targets.h"
 
 namespace setup {
 
@@ -58,13 +58,13 @@ FileStatus createFresh(System& system, InstallJournal& journal, Directory& dir,
 void installFile(System& system, InstallJournal& journal, Directory& dir, std::string_view name,
                  std::string_view shown, std::string_view content);
 
-// Removes from dir what an earlier run, killed while it wrote or removed a
-// file there, may have left of its own names for the files this run has
-// written there (temporaries: nameKey of each NAME.setup-tmp): the
-// temporary, and the spare of its removal, NAME.setup-tmp.setup-rm with or
-// without a digit. Files and links go, as names; a folder stays. So a
+// Removes from a target that is not staged, once its files are written,
+// what an earlier run, killed while it wrote or removed a file there, may
+// have left of its own names for the files of contents: the temporary
+// NAME.setup-tmp, and the spare of its removal, NAME.setup-tmp.setup-rm with
+// or without a digit. Files and links go, as names; a folder stays. So a
 // complete installation leaves none of its names in a target, whatever an
 // earlier run left there after this one wrote the file.
-void removeLeftoverNames(System& system, Directory& dir, const std::set<std::string>& temporaries);
+void removeLeftoverNames(System& system, const Target& target, const Contents& contents);
 
 }  // namespace setup

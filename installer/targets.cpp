@@ -205,6 +205,7 @@ Contents contentsOf(std::span<const PayloadEntry> table, bool palette) {
   for (const PayloadEntry& entry : table) {
     if (entry.isPalette != palette) continue;
     const std::string relative = relativePathOf(entry);
+    contents.files.insert(pathKey(relative));
     for (std::size_t cut = relative.find_first_of("\\/", 1); cut != std::string::npos;
          cut = relative.find_first_of("\\/", cut + 1)) {
       addDirectory(relative.substr(0, cut));

@@ -116,6 +116,7 @@ std::string relativePathOf(const PayloadEntry& entry);
 // lengths of the longest relative paths.
 struct Contents {
   std::set<std::string> directories;
+  std::set<std::string> files;  // by the pathKey of each relative path
   std::vector<std::string> spelled;
   std::size_t longestDirectory = 0;
   std::size_t longestFile = 0;

@@ -126,6 +126,12 @@ class Install : public ::testing::Test {
     return result;
   }
 
+  // The system as SetUp makes it, afresh for each case of a table.
+  void freshSystem() {
+    system = FakeSystem();
+    SetUp();
+  }
+
   FakeSystem system;
   const std::string standard = "D:\\Data\\Allplan\\Std";
 };
@@ -133,8 +139,7 @@ class Install : public ::testing::Test {
 TEST_F(Install, SamplePayloadIntoBothLibraries) {
   for (const std::string_view choice : {kChoiceStandard, kChoicePrivate}) {
     SCOPED_TRACE(std::string(choice));
-    system = FakeSystem();
-    SetUp();
+    freshSystem();
     const InstallLocations at = locationsForChoice(system, choice, standard);
     install(at);
     EXPECT_EQ(system.exitCode(), 0);
@@ -193,8 +198,7 @@ TEST_F(Install, ScriptDirectoryOutsideOrSpelledDifferently) {
   }
   ASSERT_TRUE(vesk && script);
   for (const Case& c : cases) {
-    system = FakeSystem();
-    SetUp();
+    freshSystem();
     const std::string palette = standard + "\\Library\\MELDRA";
     install(palette, c.script, standard);
     ASSERT_EQ(system.exitCode(), 0) << c.script;
@@ -238,8 +242,7 @@ TEST_F(Install, TargetsInsideEachOtherOrOddlySpelled) {
       .add("arrow.png", "icon", false, "resources/Icons/");
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.palette) + " " + std::string(c.script));
-    system = FakeSystem();
-    SetUp();
+    freshSystem();
     system.addShare("\\\\srv\\share");
     system.mapDrive('F', "E:\\A");
     install(c.palette, c.script, "E:", payload.table());
@@ -280,8 +283,7 @@ TEST_F(Install, EverySpellingInstallsTwiceWhereWindowsResolvesIt) {
   payload.add("p.txt", "palette").add("s.txt", "script", false);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.palette) + " " + std::string(c.script));
-    system = FakeSystem();
-    SetUp();
+    freshSystem();
     system.makeDirectories("E:\\A");
     if (!c.before.empty()) system.makeDirectories(c.before);
     for (int run = 0; run < 2; ++run) {
@@ -333,8 +335,7 @@ TEST_F(Install, ANewTargetInsideAnExistingOneIsNeverStaged) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.palette) + " " + std::string(row.script));
     const auto prepare = [&] {
-      system = FakeSystem();
-      SetUp();
+      freshSystem();
       system.makeDirectories("E:\\A\\P\\sub");
       system.mapDrive('F', "E:\\A");
     };
@@ -365,8 +366,7 @@ TEST_F(Install, AFailedRunRemovesTheDirectoryItMadeForBothWhateverTheSpelling) {
   Payload payload;
   payload.add("p.txt", "palette").add("s.txt", "script", false);
   const auto prepare = [&] {
-    system = FakeSystem();
-    SetUp();
+    freshSystem();
     system.makeDirectories("E:\\A");
     system.mapDrive('F', "E:\\A");
   };
@@ -454,8 +454,7 @@ TEST_F(Install, BackupTicksKeepEveryDigit) {
     EXPECT_EQ(system.contentOf("E:\\f.txt_" + std::string(c.ticks)), "old") << c.ticks;
   }
   // Two back-ups of one file a moment apart on a 3 GHz counter both stay.
-  system = FakeSystem();
-  SetUp();
+  freshSystem();
   system.setPerformanceCounter(5'000'000'000, 3'000, 3'000'000'000);
   system.putFile("E:\\f.txt", "first");
   backupIfChanged(system, "E:\\f.txt", "x");
@@ -477,8 +476,7 @@ TEST_F(Install, OnlyTheSameBytesSpareABackup) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.existing) + " / " + std::string(c.content));
-    system = FakeSystem();
-    SetUp();
+    freshSystem();
     system.putFile("E:\\f.txt", c.existing);
     EXPECT_EQ(backupIfChanged(system, "E:\\f.txt", c.content).empty(), !c.kept);
     EXPECT_EQ(backupsIn("E:\\").size(), c.kept ? 1u : 0u);
@@ -676,8 +674,7 @@ TEST_F(Install, FailuresStopTheInstallAndUndoIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name));
-    system = FakeSystem();
-    SetUp();
+    freshSystem();
     if (c.prepare) c.prepare(system);
     const auto before = system.tree();
     std::string kind;
@@ -704,8 +701,7 @@ TEST_F(Install, AnIdenticalFileThatCannotBeReplacedStaysInstalled) {
   Payload payload;
   payload.add("first.txt", "first").add("second.txt", "second new");
   for (const auto hold : {&FakeSystem::holdOpenSharingReads, &FakeSystem::holdOpenSharingDelete}) {
-    system = FakeSystem();
-    SetUp();
+    freshSystem();
     system.setVolume("E:\\", FakeSystem::Volume::fat);
     system.putFile("E:\\P\\second.txt", "second new");
     (system.*hold)("E:\\P\\second.txt");
@@ -754,8 +750,7 @@ TEST_F(Install, DamagedEntryIsNamedAndNothingStays) {
       {Damage::emptied, mismatch},
   };
   for (const Case& c : cases) {
-    system = FakeSystem();
-    SetUp();
+    freshSystem();
     system.putFile("E:\\S\\vesk.py", "old content");
     system.putFile("E:\\P\\logo.png", "old logo");
     const auto before = system.tree();
@@ -862,8 +857,7 @@ class AllOrNothing : public Install {
 
   // A new system, prepared by prepare.
   void restart(void (AllOrNothing::*prepare)()) {
-    system = FakeSystem();
-    SetUp();
+    freshSystem();
     (this->*prepare)();
   }
 
@@ -1448,8 +1442,7 @@ TEST_F(Install, OnlyAFreeNameOrARealDirectoryIsStagedInto) {
   payload.add("p.txt", "palette");
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.name));
-    system = FakeSystem();
-    SetUp();
+    freshSystem();
     system.makeDirectories("E:\\Lib");
     system.putFile("D:\\Out\\f.txt", "outside");
     row.plant(system);
@@ -1505,8 +1498,7 @@ TEST_F(Install, PathsLongerThanWindowsTakesAreRefusedBeforeAnyChange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name));
-    system = FakeSystem();
-    SetUp();
+    freshSystem();
     system.makeDirectories("E:\\L");
     Payload payload;
     payload.add(c.paletteFile, "palette").add("vesk.py", "script", false);
@@ -1855,8 +1847,7 @@ TEST_F(Install, ATextThatNamesNoDirectoryShowsTheBoxAndMakesNothing) {
   payload.add("p.txt", "palette").add("s.txt", "script", false);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.palette) + " " + std::string(c.script));
-    system = FakeSystem();
-    SetUp();
+    freshSystem();
     system.makeDirectories("E:\\Lib");
     const auto before = system.tree();
     install(c.palette, c.script, "E:", payload.table());
@@ -2201,8 +2192,7 @@ TEST_F(Install, ARefusalBelowDocumentsNamesControlledFolderAccess) {
   payload.add("readme.md", "read me");
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.palette));
-    system = FakeSystem();
-    SetUp();
+    freshSystem();
     system.setEnvironment("PUBLIC", "C:\\Users\\Public");
     system.makeDirectories(row.palette);
     system.denyChanges(row.palette);

@@ -150,12 +150,10 @@ TEST_F(DanglingLinks, AreNeverFollowedWhereTheInstallationCreatesItsFiles) {
     PlantedLink link{nameKey(toWide(row.link)), toWide(target), sys.CreateFileW, {}};
     planted = &link;
     StayingSystem system;
-    try {
+    {
       ReplacedSystemFunction<CreateFileFunction> asWindows(&SystemFunctions::CreateFileW,
                                                            createFileAsWindows);
-      installPayload(system, palette, script, root, nullptr, payloadTable);
-    } catch (const Error& e) {
-      ADD_FAILURE() << e.what();
+      EXPECT_EQ(installReporting(system, palette, script, root), "");
     }
     planted = nullptr;
 
@@ -225,12 +223,10 @@ TEST_F(DanglingLinks, AFolderSwappedForALinkJustBeforeItsOpenIsNotWrittenInto) {
   swapping = &swap;
   StayingSystem system;
   std::string error;
-  try {
+  {
     ReplacedSystemFunction<decltype(&::NtCreateFile)> swapFirst(&SystemFunctions::NtCreateFile,
                                                                 createFileSwappingFirst);
-    installPayload(system, palette, script, root, nullptr, payloadTable);
-  } catch (const Error& e) {
-    error = e.message();
+    error = installReporting(system, palette, script, root);
   }
   swapping = nullptr;
   ASSERT_TRUE(swap.swapped);
@@ -468,16 +464,14 @@ TEST_F(ReparseTags, DecideWhatIsKeptAsideAndWhatIsRead) {
 
     windows = &answers;
     StayingSystem system;
-    try {
+    {
       ReplacedSystemFunction<decltype(&::GetFileAttributesW)> attributes(
           &SystemFunctions::GetFileAttributesW, getFileAttributesAsWindows);
       ReplacedSystemFunction<decltype(&::GetFileInformationByHandleEx)> byHandle(
           &SystemFunctions::GetFileInformationByHandleEx, getInformationByHandleAsWindows);
       ReplacedSystemFunction<decltype(&::CreateFileW)> create(&SystemFunctions::CreateFileW,
                                                               createFileRecordingReads);
-      installPayload(system, palette, script, root, nullptr, payloadTable);
-    } catch (const Error& e) {
-      ADD_FAILURE() << e.what();
+      EXPECT_EQ(installReporting(system, palette, script, root), "");
     }
     windows = nullptr;
     if (guard != INVALID_HANDLE_VALUE) CloseHandle(guard);
@@ -536,14 +530,12 @@ TEST_F(ReparseTags, ALeftoverStagingDirectoryOfSynchronisedFoldersIsTakenOver) {
   }
   windows = &answers;
   StayingSystem system;
-  try {
+  {
     ReplacedSystemFunction<decltype(&::GetFileAttributesW)> attributes(
         &SystemFunctions::GetFileAttributesW, getFileAttributesAsWindows);
     ReplacedSystemFunction<decltype(&::GetFileInformationByHandleEx)> byHandle(
         &SystemFunctions::GetFileInformationByHandleEx, getInformationByHandleAsWindows);
-    installPayload(system, palette, script, root, nullptr, payloadTable);
-  } catch (const Error& e) {
-    ADD_FAILURE() << e.what();
+    EXPECT_EQ(installReporting(system, palette, script, root), "");
   }
   windows = nullptr;
   EXPECT_EQ(system.exitCode, 0);
@@ -569,16 +561,14 @@ TEST_F(ReparseTags, AFileItsFilterOpensOnAnotherVolumeIsNotTakenForItself) {
   windows = &answers;
   StayingSystem system;
   std::string error;
-  try {
+  {
     ReplacedSystemFunction<decltype(&::GetFileInformationByHandleEx)> byHandle(
         &SystemFunctions::GetFileInformationByHandleEx, getInformationByHandleAsWindows);
     ReplacedSystemFunction<decltype(&::NtCreateFile)> create(&SystemFunctions::NtCreateFile,
                                                              createFileOnAnotherVolume);
     ReplacedSystemFunction<decltype(&::CloseHandle)> close(&SystemFunctions::CloseHandle,
                                                            closeHandleForgetting);
-    installPayload(system, palette, script, root, nullptr, payloadTable);
-  } catch (const Error& e) {
-    error = e.message();
+    error = installReporting(system, palette, script, root);
   }
   windows = nullptr;
   EXPECT_FALSE(system.exitCode);

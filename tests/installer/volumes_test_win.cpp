@@ -228,7 +228,7 @@ class Volumes : public ::testing::Test {
   void install(Answers& answers) {
     answering = &answers;
     StayingSystem system;
-    try {
+    {
       ReplacedSystemFunction<decltype(&::GetFileInformationByHandleEx)> ex(
           &SystemFunctions::GetFileInformationByHandleEx, getInformationEx);
       ReplacedSystemFunction<decltype(&::GetFileInformationByHandle)> plain(
@@ -239,9 +239,7 @@ class Volumes : public ::testing::Test {
           &SystemFunctions::NtSetInformationFile, setNtInformation);
       ReplacedSystemFunction<decltype(&::NtCreateFile)> create(&SystemFunctions::NtCreateFile,
                                                                createFile);
-      installPayload(system, palette, script, root, nullptr, payloadTable);
-    } catch (const Error& e) {
-      ADD_FAILURE() << e.what();
+      EXPECT_EQ(installReporting(system, palette, script, root), "");
     }
     answering = nullptr;
     EXPECT_EQ(system.exitCode, 0);
@@ -331,11 +329,7 @@ TEST_F(Volumes, OneDirectoryTypedThroughTwoDrivesIsOneTarget) {
   for (const char* run : {"first installation", "reinstallation"}) {
     SCOPED_TRACE(run);
     StayingSystem system;
-    try {
-      installPayload(system, palette, sameScript, root, nullptr, payloadTable);
-    } catch (const Error& e) {
-      ADD_FAILURE() << e.what();
-    }
+    EXPECT_EQ(installReporting(system, palette, sameScript, root), "");
     EXPECT_EQ(system.exitCode, 0);
     std::set<std::string> installed;
     for (const auto& [path, content] : filesBelow(root)) installed.insert(path);
