@@ -344,6 +344,20 @@ BOOL WINAPI getInformationByHandleAsWindows(HANDLE file, FILE_INFO_BY_HANDLE_CLA
 // An open through the filter names no reparse point itself
 // (FILE_OPEN_REPARSE_POINT not asked): of a marked name, it leads to another
 // volume.
+// While it lives, the bound functions give answers' tags and attributes,
+// as Windows would.
+struct AnsweringAsWindows {
+  explicit AnsweringAsWindows(AsWindows& answers) { windows = &answers; }
+  ~AnsweringAsWindows() { windows = nullptr; }
+  AnsweringAsWindows(const AnsweringAsWindows&) = delete;
+  AnsweringAsWindows& operator=(const AnsweringAsWindows&) = delete;
+
+  ReplacedSystemFunction<decltype(&::GetFileAttributesW)> attributes{
+      &SystemFunctions::GetFileAttributesW, getFileAttributesAsWindows};
+  ReplacedSystemFunction<decltype(&::GetFileInformationByHandleEx)> byHandle{
+      &SystemFunctions::GetFileInformationByHandleEx, getInformationByHandleAsWindows};
+};
+
 NTSTATUS NTAPI createFileOnAnotherVolume(PHANDLE handle, ACCESS_MASK access,
                                          POBJECT_ATTRIBUTES object, PIO_STATUS_BLOCK io,
                                          PLARGE_INTEGER size, ULONG attributes, ULONG share,
@@ -462,18 +476,13 @@ TEST_F(ReparseTags, DecideWhatIsKeptAsideAndWhatIsRead) {
       ASSERT_NE(guard, INVALID_HANDLE_VALUE);
     }
 
-    windows = &answers;
     StayingSystem system;
     {
-      ReplacedSystemFunction<decltype(&::GetFileAttributesW)> attributes(
-          &SystemFunctions::GetFileAttributesW, getFileAttributesAsWindows);
-      ReplacedSystemFunction<decltype(&::GetFileInformationByHandleEx)> byHandle(
-          &SystemFunctions::GetFileInformationByHandleEx, getInformationByHandleAsWindows);
+      AnsweringAsWindows asWindows(answers);
       ReplacedSystemFunction<decltype(&::CreateFileW)> create(&SystemFunctions::CreateFileW,
                                                               createFileRecordingReads);
       EXPECT_EQ(installReporting(system, palette, script, root), "");
     }
-    windows = nullptr;
     if (guard != INVALID_HANDLE_VALUE) CloseHandle(guard);
 
     EXPECT_EQ(system.exitCode, 0);
@@ -528,16 +537,11 @@ TEST_F(ReparseTags, ALeftoverStagingDirectoryOfSynchronisedFoldersIsTakenOver) {
   for (const auto& item : fs::recursive_directory_iterator(pathOf(leftover))) {
     answers.marked[nameKey(item.path().wstring())] = Mark{kTagCloud, 0};
   }
-  windows = &answers;
   StayingSystem system;
   {
-    ReplacedSystemFunction<decltype(&::GetFileAttributesW)> attributes(
-        &SystemFunctions::GetFileAttributesW, getFileAttributesAsWindows);
-    ReplacedSystemFunction<decltype(&::GetFileInformationByHandleEx)> byHandle(
-        &SystemFunctions::GetFileInformationByHandleEx, getInformationByHandleAsWindows);
+    AnsweringAsWindows asWindows(answers);
     EXPECT_EQ(installReporting(system, palette, script, root), "");
   }
-  windows = nullptr;
   EXPECT_EQ(system.exitCode, 0);
   EXPECT_TRUE(filesBelow(root) == expected);
   EXPECT_FALSE(fs::exists(pathOf(leftover)));
